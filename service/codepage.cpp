@@ -1,0 +1,113 @@
+#include "codepage.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <stdexcept>
+
+#include <iconv.h>
+
+namespace cp936 {
+
+namespace {
+
+constexpr bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Bytes to step over at a UTF-8 sequence that could not be converted: the whole
+// character when it is well formed, else the lead byte and the continuation bytes
+// that follow it.
+std::size_t utf8Skip(std::string_view rest)
+{
+    const auto lead = static_cast<unsigned char>(rest.front());
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    std::size_t n = 1;
+    while (n < length && n < rest.size() && isContinuation(static_cast<unsigned char>(rest[n])))
+        ++n;
+    return n;
+}
+
+constexpr bool isTrailByte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+// Bytes to step over at a code page 936 sequence that is no character.
+std::size_t cp936Skip(std::string_view rest)
+{
+    if (rest.size() >= 2 && isLeadByte(static_cast<unsigned char>(rest[0]))
+        && isTrailByte(static_cast<unsigned char>(rest[1])))
+        return 2;
+    return 1;
+}
+
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
+    {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("no iconv conversion from ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts the whole input; what cannot be converted becomes "?" and the
+    // conversion goes on after it.
+    std::string convert(std::string_view input, std::size_t (*skip)(std::string_view))
+    {
+        std::string output;
+        output.reserve(input.size() + input.size() / 2);
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        char buffer[8192];
+        while (inLeft > 0) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t result = iconv(cd_, &in, &inLeft, &out, &outLeft);
+            output.append(buffer, static_cast<std::size_t>(out - buffer));
+            if (result != static_cast<std::size_t>(-1) || errno == E2BIG)
+                continue;
+            output += '?';
+            const std::size_t n = skip(std::string_view(in, inLeft));
+            in += n;
+            inLeft -= n;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        return output;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+} // namespace
+
+std::string_view lastCharacter(std::string_view text)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        start = i;
+        i += (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    }
+    return text.substr(start);
+}
+
+std::string fromUtf8(std::string_view utf8)
+{
+    return Converter("CP936", "UTF-8").convert(utf8, utf8Skip);
+}
+
+std::string toUtf8(std::string_view text)
+{
+    return Converter("UTF-8", "CP936").convert(text, cp936Skip);
+}
+
+} // namespace cp936

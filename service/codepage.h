@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Code page 936 (Simplified Chinese), the code page of all text inside the program.
+// A character is one byte, or two when the first is a lead byte.
+namespace cp936 {
+
+constexpr bool isLeadByte(unsigned char byte)
+{
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// The last character of a text, found by stepping over whole characters from its
+// start; empty for an empty text.
+std::string_view lastCharacter(std::string_view text);
+
+// UTF-8 to code page 936. A character the code page lacks, and every malformed or
+// truncated sequence, becomes "?".
+std::string fromUtf8(std::string_view utf8);
+
+// Code page 936 to UTF-8. A byte or pair that is no character becomes "?".
+std::string toUtf8(std::string_view text);
+
+} // namespace cp936

@@ -1,0 +1,15 @@
+#include "boxrecorder.h"
+
+BoxRecorder::BoxRecorder()
+{
+    messages::setPresenter([this](const messages::Box& box) {
+        boxes.push_back(box);
+        if (whileUp)
+            whileUp(box);
+    });
+}
+
+BoxRecorder::~BoxRecorder()
+{
+    messages::setPresenter({});
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dialogform.h"
+#include "ui_account.h"
+
+// The registration dialog: a new account's user name, password and e-mail.
+class TNewAccountForm : public DialogForm {
+    Q_OBJECT
+
+public:
+    explicit TNewAccountForm(QWidget* owner = nullptr);
+
+    const Ui::TNewAccountForm& controls() const { return ui; }
+
+private:
+    Ui::TNewAccountForm ui;
+};
+
+// The instance the program body creates; it is never shown.
+extern TNewAccountForm* NewAccountForm;

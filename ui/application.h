@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// The application object: its title, the windows it owns, the message loop and
+// the error box as the backstop for errors that escape an event.
+class TApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // The title shows on the task bar and is the caption of every box.
+    void setTitle(const QString& title);
+    QString title() const;
+
+    // Creates a window owned by the application and stores it in reference; the
+    // first window created is the main window.
+    template <class Form>
+    void createForm(Form*& reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        if (!mainForm_)
+            mainForm_ = form.get();
+        forms_.push_back({std::move(form), [&reference] { reference = nullptr; }});
+    }
+
+    QWidget* mainForm() const { return mainForm_; }
+
+    // Shows the main window and dispatches events until the application is told
+    // to terminate; returns the exit code.
+    int run();
+
+    // Tells the application to terminate: the message loop ends when control
+    // returns to it.
+    void terminate();
+
+    // Destroys the windows, the last created first.
+    void destroyForms();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    struct OwnedForm {
+        std::unique_ptr<QWidget> form;
+        std::function<void()> forget;
+    };
+    std::vector<OwnedForm> forms_;
+    QWidget* mainForm_ = nullptr;
+};
+
+// The running application, or nullptr.
+TApplication* application();

@@ -1,0 +1,30 @@
+#include "dialogform.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+DialogForm::DialogForm(QWidget* owner) : QDialog(owner)
+{
+    setWindowFlag(Qt::WindowMinMaxButtonsHint);
+}
+
+void DialogForm::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog rejects on Escape; these dialogs have no cancel button.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void centerOnScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}

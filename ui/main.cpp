@@ -1,0 +1,113 @@
+#include "main.h"
+
+#include "application.h"
+#include "dialogform.h"
+#include "guard.h"
+#include "linklabel.h"
+
+#include <QCloseEvent>
+
+TMainForm* MainForm = nullptr;
+std::int32_t loginUid = 0;
+std::string loginUserName;
+std::unique_ptr<StringList> trackList;
+std::unique_ptr<StringList> linkList;
+std::int32_t linkIndex = 0;
+
+namespace {
+
+constexpr int kTimerInterval = 5000;
+constexpr int kStatusLinkWidth = 300;
+constexpr int kMakerPaneWidth = 166;
+
+// Windows' inactive-caption colour, which the maker's pane is drawn in.
+constexpr char kInactiveCaptionStyle[] = "color: #bfcddb;";
+
+LinkLabel* addStatusPane(QStatusBar* bar, const QString& caption, int width, const char* style)
+{
+    auto* pane = new LinkLabel(bar);
+    pane->setText(caption);
+    pane->setFixedWidth(width);
+    QFont font = pane->font();
+    font.setUnderline(true);
+    pane->setFont(font);
+    pane->setStyleSheet(QString::fromLatin1(style));
+    bar->addWidget(pane);
+    return pane;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    ui.setupUi(this);
+    ui.lvTracks->setColumnWidth(0, 80);
+    ui.lvTracks->setColumnWidth(1, 200);
+    ui.lvTracks->setColumnWidth(2, 80);
+
+    statusLink = addStatusPane(ui.rzstsbr1, QStringLiteral("SEO论坛"), kStatusLinkWidth, "color: palette(highlight);");
+    rzstspn1 = addStatusPane(ui.rzstsbr1, QStringLiteral("版权所有 © 2026 rankscout"), kMakerPaneWidth, kInactiveCaptionStyle);
+
+    connect(ui.btn1, &QPushButton::clicked, this, guarded(this, &TMainForm::btn1Click));
+
+    // The timer runs from the layout's set-up, so a tick can come while a
+    // start-up request still waits.
+    tmr1.setObjectName(QStringLiteral("tmr1"));
+    tmr1.setInterval(kTimerInterval);
+    tmr1.start();
+
+    centerOnScreen(this);
+
+    // An error that escapes the creation handler is shown, and the window is
+    // created all the same.
+    runGuarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        if (TApplication* app = application())
+            app->terminate();
+}
+
+void TMainForm::FormCreate()
+{
+    trackList = std::make_unique<StringList>();
+    linkList = std::make_unique<StringList>();
+    loadLoginState();
+    refreshStatusLinks();
+    if (loginUid > 0)
+        refreshMyKeywords();
+}
+
+void TMainForm::FormDestroy()
+{
+    trackList.reset();
+    linkList.reset();
+}
+
+void TMainForm::btn1Click()
+{
+    refreshMyKeywords();
+}
+
+void TMainForm::loadLoginState()
+{
+    // Restoring the login from the user file comes with the user file.
+}
+
+void TMainForm::refreshStatusLinks()
+{
+    // Fetching the status-bar links comes with the service requests.
+}
+
+void TMainForm::refreshMyKeywords()
+{
+    // Fetching the track list comes with the service requests.
+}

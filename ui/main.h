@@ -1,0 +1,64 @@
+#pragma once
+
+#include "stringlist.h"
+#include "ui_main.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class LinkLabel;
+
+// The main window: the track list, the buttons, the login labels and the status
+// bar with its two link panes.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Fetches the logged-in user's tracks and lists them.
+    void refreshMyKeywords();
+
+    // The controls, for the dialogs and for tests that drive the window.
+    const Ui::TMainForm& controls() const { return ui; }
+    LinkLabel* statusLinkPane() const { return statusLink; }
+    LinkLabel* makerPane() const { return rzstspn1; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void btn1Click();
+
+    void loadLoginState();
+    void refreshStatusLinks();
+
+    Ui::TMainForm ui;
+    LinkLabel* statusLink = nullptr;
+    LinkLabel* rzstspn1 = nullptr;
+    QTimer tmr1{this};
+    // Text buffer of the last fetched result page.
+    std::string mmoHttp;
+};
+
+// The window the program body creates; the dialogs reach the main window here.
+extern TMainForm* MainForm;
+
+// The login state: 0 or less means that nobody is logged in.
+extern std::int32_t loginUid;
+extern std::string loginUserName;
+
+// The logged-in user's tracks and the status-bar links as the service sent them;
+// they exist from the main window's creation to its destruction.
+extern std::unique_ptr<StringList> trackList;
+extern std::unique_ptr<StringList> linkList;
+
+// The status-bar link in turn, 0 to 4.
+extern std::int32_t linkIndex;
