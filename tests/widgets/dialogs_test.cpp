@@ -1,5 +1,6 @@
 #include "account.h"
 #include "dialogform.h"
+#include "focus.h"
 #include "hosts.h"
 #include "login.h"
 #include "testmain.h"
@@ -29,18 +30,6 @@ struct Control {
     QRect place;  // an empty size: the label fits its text
     QString caption;
 };
-
-QStringList tabChain(QWidget* start)
-{
-    QStringList names;
-    QWidget* widget = start;
-    do {
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-            names << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != start);
-    return names;
-}
 
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "boxrecorder.h"
+#include "focus.h"
 #include "linklabel.h"
 #include "main.h"
 #include "testmain.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -16,21 +18,8 @@ namespace {
 
 // The visible controls in Tab order: the history button comes second, although
 // it stands last in the button column.
-const QStringList kTabOrder = {"lvTracks",     "btnRefreshGoogleRanks", "btnShowTrackHis", "btnRefreshBaiduRanks",
-                               "btnAddTrack",  "btnDelTrack"};
-
-// Widgets reached by Tab from start, in order, until the chain comes round.
-QStringList tabChain(QWidget* start)
-{
-    QStringList names;
-    QWidget* widget = start;
-    do {
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-            names << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != start);
-    return names;
-}
+const QStringList kTabOrder = {"lvTracks",             "btnRefreshGoogleRanks", "btnShowTrackHis",
+                               "btnRefreshBaiduRanks", "btnAddTrack",           "btnDelTrack"};
 
 } // namespace
 
@@ -108,6 +97,18 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         QTest::mouseClick(label, Qt::RightButton);
         QCOMPARE(clicks.count(), 1);
+
+        // Assistive tools see a link named by its caption that they can press.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Link);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("你还没登录，点此登录  "));
+        label->setText(QStringLiteral("切换帐号"));
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("切换帐号"));
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        QVERIFY(actions);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicks.count(), 2);
     }
 
     void hiddenControlsStayHiddenAndOutOfTheTabChain()
