@@ -99,15 +99,15 @@ void TMainForm::btn1Click()
 
 void TMainForm::loadLoginState()
 {
-    // Restoring the login from the user file comes with the user file.
+    // The user file is not read yet: nobody is logged in at start.
 }
 
 void TMainForm::refreshStatusLinks()
 {
-    // Fetching the status-bar links comes with the service requests.
+    // The links are not fetched yet: the pane keeps its stored caption.
 }
 
 void TMainForm::refreshMyKeywords()
 {
-    // Fetching the track list comes with the service requests.
+    // The track list is not fetched yet: the list stays empty.
 }
