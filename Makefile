@@ -15,6 +15,8 @@ PACKAGES := build-essential cmake ninja-build \
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: all deps build run test test-plain test-sanitize clean
+# One step after the other: the builds run their own jobs in parallel.
+.NOTPARALLEL:
 
 all: build
 
@@ -46,8 +48,7 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain
-	$(MAKE) test-sanitize
+test: test-plain test-sanitize
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
