@@ -5,8 +5,7 @@ TLoginForm* LoginForm = nullptr;
 TLoginForm::TLoginForm(QWidget* owner) : DialogForm(owner)
 {
     ui.setupUi(this);
-    for (QLabel* label : {static_cast<QLabel*>(ui.lbl1), static_cast<QLabel*>(ui.Label1),
-                          static_cast<QLabel*>(ui.lbl2), static_cast<QLabel*>(ui.Label2)})
+    for (QLabel* label : std::initializer_list<QLabel*>{ui.lbl1, ui.Label1, ui.lbl2, ui.Label2})
         label->adjustSize();
     connect(ui.btn1, &QPushButton::clicked, this, &QWidget::close);
 }

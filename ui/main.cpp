@@ -46,7 +46,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     ui.lvTracks->setColumnWidth(2, 80);
 
     statusLink = addStatusPane(ui.rzstsbr1, QStringLiteral("SEO论坛"), kStatusLinkWidth, "color: palette(highlight);");
-    rzstspn1 = addStatusPane(ui.rzstsbr1, QStringLiteral("版权所有 © 2026 rankscout"), kMakerPaneWidth, kInactiveCaptionStyle);
+    rzstspn1 = addStatusPane(
+        ui.rzstsbr1, QStringLiteral("版权所有 © 2026 rankscout"), kMakerPaneWidth, kInactiveCaptionStyle);
 
     connect(ui.btn1, &QPushButton::clicked, this, guarded(this, &TMainForm::btn1Click));
 

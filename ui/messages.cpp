@@ -20,8 +20,8 @@ Presenter& presenter()
 
 void showRealBox(const Box& box)
 {
-    QMessageBox messageBox(box.icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::Information,
-                           box.caption, box.text, QMessageBox::Ok);
+    QMessageBox messageBox(box.icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::Information, box.caption,
+        box.text, QMessageBox::Ok);
     // Every window of the program takes no input while a box is up.
     messageBox.setWindowModality(Qt::ApplicationModal);
     messageBox.exec();

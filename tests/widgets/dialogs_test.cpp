@@ -27,7 +27,7 @@ MakeDialog maker()
 
 struct Control {
     const char* name;
-    QRect place;  // an empty size: the label fits its text
+    QRect place; // an empty size: the label fits its text
     QString caption;
 };
 
@@ -51,10 +51,10 @@ private slots:
         QTest::addColumn<QStringList>("passwordBoxes");
 
         QTest::newRow("login") << maker<TLoginForm>() << QStringLiteral("登录") << QSize(347, 169)
-                               << QList<Control>{
-                                      {"lbl1", QRect(24, 32, 0, 0), QStringLiteral("用户名：")},
+                               << QList<Control>{{"lbl1", QRect(24, 32, 0, 0), QStringLiteral("用户名：")},
                                       {"Label1", QRect(24, 64, 0, 0), QStringLiteral("密码：")},
-                                      {"lbl2", QRect(24, 96, 0, 0), QStringLiteral("（只需登录一次系统即可）          ")},
+                                      {"lbl2", QRect(24, 96, 0, 0),
+                                          QStringLiteral("（只需登录一次系统即可）          ")},
                                       {"Label2", QRect(184, 96, 0, 0), QStringLiteral("没有帐号，免费注册一个")},
                                       {"edtUsername", QRect(120, 24, 201, 21), QString()},
                                       {"edtPassword", QRect(120, 56, 201, 21), QString()},
@@ -64,10 +64,10 @@ private slots:
                                << QStringList{"edtPassword"};
 
         QTest::newRow("track") << maker<TTrackForm>() << QStringLiteral("增加关键词跟踪任务") << QSize(341, 153)
-                               << QList<Control>{
-                                      {"lbl1", QRect(24, 32, 0, 0), QStringLiteral("网址：")},
+                               << QList<Control>{{"lbl1", QRect(24, 32, 0, 0), QStringLiteral("网址：")},
                                       {"Label1", QRect(24, 80, 0, 0), QStringLiteral("关键词：")},
-                                      {"Label2", QRect(136, 48, 0, 0), QStringLiteral("(网址不要加http://，最好不加www.)")},
+                                      {"Label2", QRect(136, 48, 0, 0),
+                                          QStringLiteral("(网址不要加http://，最好不加www.)")},
                                       {"edtWebsite", QRect(120, 24, 201, 21), QStringLiteral("example.com")},
                                       {"edtKeyword", QRect(120, 72, 201, 21), QStringLiteral("网址导航")},
                                       {"btn1", QRect(248, 112, 75, 25), QStringLiteral("关闭")},
@@ -75,8 +75,7 @@ private slots:
                                << QStringList{"edtWebsite", "edtKeyword", "btn1", "btnOk"} << "btnOk" << QStringList{};
 
         QTest::newRow("account") << maker<TNewAccountForm>() << QStringLiteral("注册新用户") << QSize(351, 223)
-                                 << QList<Control>{
-                                        {"lbl1", QRect(24, 24, 48, 13), QStringLiteral("用户名：")},
+                                 << QList<Control>{{"lbl1", QRect(24, 24, 48, 13), QStringLiteral("用户名：")},
                                         {"edtUsername", QRect(120, 16, 201, 21), QString()},
                                         {"Label1", QRect(24, 56, 36, 13), QStringLiteral("密码：")},
                                         {"edtPassword", QRect(120, 48, 201, 21), QString()},
@@ -84,11 +83,13 @@ private slots:
                                         {"edtPassword2", QRect(120, 80, 201, 21), QString()},
                                         {"Label4", QRect(24, 120, 60, 13), QStringLiteral("电子邮件：")},
                                         {"edtMail", QRect(120, 112, 201, 21), QString()},
-                                        {"lbl2", QRect(24, 160, 180, 13), QStringLiteral("注册的帐号，也可以直接用来登录")},
+                                        {"lbl2", QRect(24, 160, 180, 13),
+                                            QStringLiteral("注册的帐号，也可以直接用来登录")},
                                         {"Label2", QRect(208, 160, 98, 13), QString::fromUtf8(hosts::kService)},
                                         {"btnOK", QRect(152, 184, 75, 25), QStringLiteral("注册")},
                                         {"btn1", QRect(248, 184, 75, 25), QStringLiteral("取消")}}
-                                 << QStringList{"edtUsername", "edtPassword", "edtPassword2", "edtMail", "btnOK", "btn1"}
+                                 << QStringList{"edtUsername", "edtPassword", "edtPassword2", "edtMail", "btnOK",
+                                        "btn1"}
                                  << "btnOK" << QStringList{"edtPassword", "edtPassword2"};
     }
 
@@ -116,7 +117,7 @@ private slots:
             QCOMPARE(widget->geometry().topLeft(), control.place.topLeft());
             if (!control.place.size().isEmpty())
                 QCOMPARE(widget->size(), control.place.size());
-            else  // fits its text
+            else // fits its text
                 QCOMPARE(widget->size(), widget->sizeHint());
             QCOMPARE(widget->property("text").toString(), control.caption);
         }

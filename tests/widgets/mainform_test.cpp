@@ -18,8 +18,8 @@ namespace {
 
 // The visible controls in Tab order: the history button comes second, although
 // it stands last in the button column.
-const QStringList kTabOrder = {"lvTracks",             "btnRefreshGoogleRanks", "btnShowTrackHis",
-                               "btnRefreshBaiduRanks", "btnAddTrack",           "btnDelTrack"};
+const QStringList kTabOrder
+    = {"lvTracks", "btnRefreshGoogleRanks", "btnShowTrackHis", "btnRefreshBaiduRanks", "btnAddTrack", "btnDelTrack"};
 
 } // namespace
 
@@ -54,13 +54,14 @@ private slots:
         QTest::newRow("lblUserInfo") << "lblUserInfo" << QRect(24, 16, 63, 13) << QStringLiteral("当前用户： ");
         QTest::newRow("lblLogin") << "lblLogin" << QRect(384, 16, 126, 13) << QStringLiteral("你还没登录，点此登录  ");
         QTest::newRow("lbl1") << "lbl1" << QRect(24, 37, 468, 26)
-                              << QStringLiteral("注：为什么登录？登录后，你不管在那台机器，都可以自动同步你的关键词跟踪记录，还\n"
-                                                "可以查看某个关键词得历史排名变换趋势");
+                              << QStringLiteral(
+                                     "注：为什么登录？登录后，你不管在那台机器，都可以自动同步你的关键词跟踪记录，还\n"
+                                     "可以查看某个关键词得历史排名变换趋势");
         QTest::newRow("lvTracks") << "lvTracks" << QRect(24, 72, 369, 353) << QString();
-        QTest::newRow("btnRefreshGoogleRanks") << "btnRefreshGoogleRanks" << QRect(416, 72, 97, 25)
-                                               << QStringLiteral("看 Google 排名");
-        QTest::newRow("btnRefreshBaiduRanks") << "btnRefreshBaiduRanks" << QRect(416, 104, 97, 25)
-                                              << QStringLiteral("看 Baidu 排名");
+        QTest::newRow("btnRefreshGoogleRanks")
+            << "btnRefreshGoogleRanks" << QRect(416, 72, 97, 25) << QStringLiteral("看 Google 排名");
+        QTest::newRow("btnRefreshBaiduRanks")
+            << "btnRefreshBaiduRanks" << QRect(416, 104, 97, 25) << QStringLiteral("看 Baidu 排名");
         QTest::newRow("btnAddTrack") << "btnAddTrack" << QRect(416, 152, 97, 25) << QStringLiteral("添加关键词");
         QTest::newRow("btnDelTrack") << "btnDelTrack" << QRect(416, 184, 97, 25) << QStringLiteral("删除关键词");
         QTest::newRow("btnShowTrackHis") << "btnShowTrackHis" << QRect(416, 216, 97, 25)

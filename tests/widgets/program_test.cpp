@@ -57,7 +57,7 @@ private slots:
         // The title bar as the platform formats it: the caption alone, with no
         // application name appended.
         QCOMPARE(TitleBar::formatWindowTitle(MainForm->windowTitle(), QStringLiteral(" \u2014 ")),
-                 QStringLiteral("岚石鹿关键词跟踪助手 - V1.1     (免费软件)"));
+            QStringLiteral("岚石鹿关键词跟踪助手 - V1.1     (免费软件)"));
 
         bool mainShown = false;
         bool dialogsHidden = false;
@@ -76,9 +76,8 @@ private slots:
         startProgram(*application());
         QStringList destroyed;
         for (QObject* form : std::initializer_list<QObject*>{MainForm, TrackForm, LoginForm, NewAccountForm})
-            connect(form, &QObject::destroyed, [&destroyed, name = QString::fromLatin1(form->metaObject()->className())] {
-                destroyed << name;
-            });
+            connect(form, &QObject::destroyed,
+                [&destroyed, name = QString::fromLatin1(form->metaObject()->className())] { destroyed << name; });
         application()->destroyForms();
         QCOMPARE(destroyed, (QStringList{"TNewAccountForm", "TLoginForm", "TTrackForm", "TMainForm"}));
         QVERIFY(!MainForm && !TrackForm && !LoginForm && !NewAccountForm);
@@ -119,7 +118,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("icon");
         QTest::newRow("error box") << true << QStringLiteral("网址错误.") << int(QMessageBox::Critical);
-        QTest::newRow("message") << false << QStringLiteral("请先登录，才能添加关键词") << int(QMessageBox::Information);
+        QTest::newRow("message") << false << QStringLiteral("请先登录，才能添加关键词")
+                                 << int(QMessageBox::Information);
     }
 
     void realBoxes()
@@ -144,7 +144,7 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         if (error)
-            messages::showError("\xCD\xF8\xD6\xB7\xB4\xED\xCE\xF3");  // 网址错误 in code page 936
+            messages::showError("\xCD\xF8\xD6\xB7\xB4\xED\xCE\xF3"); // 网址错误 in code page 936
         else
             messages::showMessage(shown);
 
