@@ -21,11 +21,6 @@ void TApplication::setTitle(const QString& title)
     setApplicationName(title);
 }
 
-QString TApplication::title() const
-{
-    return applicationName();
-}
-
 int TApplication::run()
 {
     if (mainForm_)

@@ -20,7 +20,6 @@ public:
 
     // The title shows on the task bar and is the caption of every box.
     void setTitle(const QString& title);
-    QString title() const;
 
     // Creates a window owned by the application and stores it in reference; the
     // first window created is the main window.

@@ -44,8 +44,6 @@ private:
     LinkLabel* statusLink = nullptr;
     LinkLabel* rzstspn1 = nullptr;
     QTimer tmr1{this};
-    // Text buffer of the last fetched result page.
-    std::string mmoHttp;
 };
 
 // The window the program body creates; the dialogs reach the main window here.

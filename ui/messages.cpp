@@ -29,6 +29,7 @@ void showRealBox(const Box& box)
 
 void show(Icon icon, const QString& text)
 {
+    // The application's title is kept as its name (TApplication::setTitle).
     const Box box{icon, QCoreApplication::applicationName(), text};
     // A copy, so a presenter may replace itself while its box is up.
     const Presenter current = presenter();
