@@ -1,3 +1,4 @@
+#include "casename.h"
 #include "codepage.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,19 @@ TEST_P(FromUtf8, ConvertsToCodePage936)
     EXPECT_EQ(cp936::fromUtf8(GetParam().utf8), GetParam().cp936);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FromUtf8,
-    testing::Values(ConversionCase{"Ascii", "keyword a&b", "keyword a&b"},
-        ConversionCase{"Chinese", "网址", "\xCD\xF8\xD6\xB7"},
-        ConversionCase{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)},
-        ConversionCase{"CharacterTheCodePageLacks", "a\xE2\x82\xA9z", "a?z"},
-        ConversionCase{"FourByteCharacter", "\xF0\x9F\x98\x80", "?"},
-        ConversionCase{"MalformedLeadByte", "a\xFFz", "a?z"}, ConversionCase{"TruncatedAtEnd", "a\xE7\xBD", "a?"},
-        ConversionCase{"TruncatedBeforeAscii", "\xE7\xBDz", "?z"}, ConversionCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+const ConversionCase kFromUtf8Cases[] = {
+    {"Ascii", "keyword a&b", "keyword a&b"},
+    {"Chinese", "网址", "\xCD\xF8\xD6\xB7"},
+    {"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)},
+    {"CharacterTheCodePageLacks", "a\xE2\x82\xA9z", "a?z"},
+    {"FourByteCharacter", "\xF0\x9F\x98\x80", "?"},
+    {"MalformedLeadByte", "a\xFFz", "a?z"},
+    {"TruncatedAtEnd", "a\xE7\xBD", "a?"},
+    {"TruncatedBeforeAscii", "\xE7\xBDz", "?z"},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, FromUtf8, testing::ValuesIn(kFromUtf8Cases), CaseName());
 
 class ToUtf8 : public testing::TestWithParam<ConversionCase> {};
 
@@ -40,12 +45,16 @@ TEST_P(ToUtf8, ConvertsFromCodePage936)
     EXPECT_EQ(cp936::toUtf8(GetParam().cp936), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ToUtf8,
-    testing::Values(ConversionCase{"Ascii", "plain", "plain"}, ConversionCase{"Chinese", "网址", "\xCD\xF8\xD6\xB7"},
-        ConversionCase{"FullWidthBlank", "\xE3\x80\x80", "\xA1\xA1"},
-        ConversionCase{"EuroSign", "\xE2\x82\xAC", "\x80"}, ConversionCase{"LoneLeadByteAtEnd", "a?", "a\xCD"},
-        ConversionCase{"InvalidByte", "a?z", "a\xFFz"}),
-    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+const ConversionCase kToUtf8Cases[] = {
+    {"Ascii", "plain", "plain"},
+    {"Chinese", "网址", "\xCD\xF8\xD6\xB7"},
+    {"FullWidthBlank", "\xE3\x80\x80", "\xA1\xA1"},
+    {"EuroSign", "\xE2\x82\xAC", "\x80"},
+    {"LoneLeadByteAtEnd", "a?", "a\xCD"},
+    {"InvalidByte", "a?z", "a\xFFz"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ToUtf8, testing::ValuesIn(kToUtf8Cases), CaseName());
 
 TEST(Cp936, LongTextSurvivesBothWays)
 {
@@ -71,13 +80,16 @@ TEST_P(LastCharacter, StepsOverWholeCharacters)
     EXPECT_EQ(cp936::lastCharacter(GetParam().text), GetParam().last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LastCharacter,
-    testing::Values(LastCharacterCase{"Empty", "", ""}, LastCharacterCase{"Ascii", "ab", "b"},
-        LastCharacterCase{"DoubleByte", "a\xCD\xF8", "\xCD\xF8"},
-        // 0xD6 here is the trail byte of the first pair, not a lead byte.
-        LastCharacterCase{"TrailByteLooksLikeLead", "\xCD\xD6z", "z"},
-        LastCharacterCase{"PairWhoseTrailIsFullStopCode", "\xCD\x2E", "\xCD\x2E"},
-        LastCharacterCase{"LoneLeadByte", "a\xCD", "\xCD"}),
-    [](const testing::TestParamInfo<LastCharacterCase>& info) { return std::string(info.param.name); });
+const LastCharacterCase kLastCharacterCases[] = {
+    {"Empty", "", ""},
+    {"Ascii", "ab", "b"},
+    {"DoubleByte", "a\xCD\xF8", "\xCD\xF8"},
+    // 0xD6 here is the trail byte of the first pair, not a lead byte.
+    {"TrailByteLooksLikeLead", "\xCD\xD6z", "z"},
+    {"PairWhoseTrailIsFullStopCode", "\xCD\x2E", "\xCD\x2E"},
+    {"LoneLeadByte", "a\xCD", "\xCD"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, LastCharacter, testing::ValuesIn(kLastCharacterCases), CaseName());
 
 } // namespace

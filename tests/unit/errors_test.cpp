@@ -1,3 +1,4 @@
+#include "casename.h"
 #include "errors.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,22 @@ TEST_P(ErrorBoxText, AppendsAFullStopAfterACharacterPastTheFullStop)
 }
 
 // Chinese text is code page 936: "网址" is CD F8 D6 B7.
-INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxText,
-    testing::Values(FullStopCase{"Letter", "Not Found", "Not Found."},
-        FullStopCase{"Digit", "Error #10061", "Error #10061."},
-        FullStopCase{"Chinese", "\xCD\xF8\xD6\xB7", "\xCD\xF8\xD6\xB7."},
-        // A trail byte may be as low as 0x40; the pair still counts as one character.
-        FullStopCase{"DoubleByteWithLowTrail", "\x81\x40", "\x81\x40."},
-        FullStopCase{"ClosingParenthesis", "List index out of bounds (3)", "List index out of bounds (3)"},
-        FullStopCase{"FullStop", "Done.", "Done."}, FullStopCase{"Hyphen", "a -", "a -"},
-        FullStopCase{"Blank", "trailing ", "trailing "}, FullStopCase{"Slash", "a/", "a/."},
-        FullStopCase{"Empty", "", ""},
-        FullStopCase{"QuoteOfEmptyReply", "'' is not a valid integer value", "'' is not a valid integer value."}),
-    [](const testing::TestParamInfo<FullStopCase>& info) { return std::string(info.param.name); });
+const FullStopCase kErrorBoxTextCases[] = {
+    {"Letter", "Not Found", "Not Found."},
+    {"Digit", "Error #10061", "Error #10061."},
+    {"Chinese", "\xCD\xF8\xD6\xB7", "\xCD\xF8\xD6\xB7."},
+    // A trail byte may be as low as 0x40; the pair still counts as one character.
+    {"DoubleByteWithLowTrail", "\x81\x40", "\x81\x40."},
+    {"ClosingParenthesis", "List index out of bounds (3)", "List index out of bounds (3)"},
+    {"FullStop", "Done.", "Done."},
+    {"Hyphen", "a -", "a -"},
+    {"Blank", "trailing ", "trailing "},
+    {"Slash", "a/", "a/."},
+    {"Empty", "", ""},
+    {"QuoteOfEmptyReply", "'' is not a valid integer value", "'' is not a valid integer value."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxText, testing::ValuesIn(kErrorBoxTextCases), CaseName());
 
 TEST(Exception, KindsShareTheMessage)
 {
