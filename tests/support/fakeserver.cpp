@@ -1,0 +1,200 @@
+#include "fakeserver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int listenOnLoopback(std::uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) < 0 || ::listen(fd, 64) < 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// The declared body size of a request header, 0 when it declares none.
+std::size_t contentLength(std::string_view header)
+{
+    constexpr std::string_view kName = "\r\ncontent-length:";
+    std::string lower(header);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::size_t at = lower.find(kName);
+    if (at == std::string::npos)
+        return 0;
+    return std::size_t(std::strtoull(lower.c_str() + at + kName.size(), nullptr, 10));
+}
+
+// The whole request, or what came before the peer closed.
+std::string readRequest(int fd)
+{
+    std::string received;
+    char chunk[4096];
+    std::size_t wanted = std::string::npos;
+    while (wanted == std::string::npos || received.size() < wanted) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        received.append(chunk, std::size_t(got));
+        if (wanted == std::string::npos) {
+            const std::size_t end = received.find("\r\n\r\n");
+            if (end != std::string::npos)
+                wanted = end + 4 + contentLength(std::string_view(received).substr(0, end + 2));
+        }
+    }
+    return received;
+}
+
+void sendAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return;
+        bytes.remove_prefix(std::size_t(sent));
+    }
+}
+
+} // namespace
+
+FakeServer::FakeServer() : listener_(listenOnLoopback(port_)), acceptor_([this] { acceptLoop(); }) {}
+
+FakeServer::~FakeServer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (const int connection : connections_)
+            ::shutdown(connection, SHUT_RDWR);
+    }
+    changed_.notify_all();
+    // Wakes the accept loop.
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(listener_);
+    for (std::thread& server : servers_)
+        server.join();
+}
+
+std::string FakeServer::host() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FakeServer::url(std::string_view target) const
+{
+    return "http://" + host() + std::string(target);
+}
+
+void FakeServer::enqueue(Reply reply)
+{
+    std::lock_guard lock(mutex_);
+    script_.push_back(std::move(reply));
+}
+
+void FakeServer::enqueue(std::string raw)
+{
+    enqueue(Reply{std::move(raw), {}, false});
+}
+
+std::vector<std::string> FakeServer::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool FakeServer::waitForRequests(std::size_t count, std::chrono::milliseconds bound) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return requests_.size() >= count; });
+}
+
+std::string FakeServer::reply(int status, std::string_view reason, std::string_view body)
+{
+    return "HTTP/1.0 " + std::to_string(status) + " " + std::string(reason)
+        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+void FakeServer::acceptLoop()
+{
+    while (true) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard lock(mutex_);
+        if (connection < 0) {
+            if (stopping_)
+                return;
+            continue;
+        }
+        if (stopping_) {
+            ::close(connection);
+            return;
+        }
+        Reply reply{std::string(kDefaultReply), {}, false};
+        if (!script_.empty()) {
+            reply = std::move(script_.front());
+            script_.pop_front();
+        }
+        connections_.push_back(connection);
+        servers_.emplace_back(
+            [this, connection, reply = std::move(reply)]() mutable { serve(connection, std::move(reply)); });
+    }
+}
+
+void FakeServer::serve(int connection, Reply reply)
+{
+    std::string request = readRequest(connection);
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    changed_.notify_all();
+
+    if (reply.before)
+        reply.before();
+    sendAll(connection, reply.raw);
+    if (reply.holdOpen) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_; });
+    } else {
+        // Let the client read everything before the connection goes: a close with
+        // unread bytes would reset it.
+        ::shutdown(connection, SHUT_WR);
+        char drain[4096];
+        while (::recv(connection, drain, sizeof drain, 0) > 0) {}
+    }
+
+    std::lock_guard lock(mutex_);
+    connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
+    ::close(connection);
+}
+
+std::uint16_t unusedPort()
+{
+    std::uint16_t port = 0;
+    const int fd = listenOnLoopback(port);
+    ::close(fd);
+    return port;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An HTTP peer on 127.0.0.1 for tests: it records every request byte for byte
+// and answers each connection, in the order they come, with the next scripted
+// reply. Each connection is served on a thread of its own, so a reply that waits
+// holds up no other connection.
+class FakeServer {
+public:
+    struct Reply {
+        // Sent as it stands; then the server closes the connection.
+        std::string raw;
+        // Runs on the connection's thread once the request has arrived, before
+        // anything is sent: a gate, a delay.
+        std::function<void()> before;
+        // After raw nothing more is sent, and the connection stays open until
+        // the server stops: a silent peer.
+        bool holdOpen = false;
+    };
+
+    // What a connection gets once the script has run out.
+    static constexpr std::string_view kDefaultReply = "HTTP/1.0 200 OK\r\n\r\n";
+
+    FakeServer();
+    // Closes every connection, silent ones included, and joins every thread.
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "127.0.0.1:port"
+    std::string host() const;
+    // "http://127.0.0.1:port" followed by target.
+    std::string url(std::string_view target) const;
+
+    void enqueue(Reply reply);
+    void enqueue(std::string raw);
+
+    // The requests received so far, each as its bytes: the header up to its
+    // blank line and as many body bytes as its Content-Length gives.
+    std::vector<std::string> requests() const;
+    // Waits until count requests have arrived, at most bound.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
+    // A status line, a Content-Length header and the body.
+    static std::string reply(int status, std::string_view reason, std::string_view body);
+
+private:
+    void acceptLoop();
+    void serve(int connection, Reply reply);
+
+    // Set while the listener is opened, so declared before it.
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+    std::thread acceptor_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::deque<Reply> script_;
+    std::vector<std::string> requests_;
+    std::vector<int> connections_;
+    std::vector<std::thread> servers_;
+};
+
+// A port on 127.0.0.1 that nobody listens on.
+std::uint16_t unusedPort();
