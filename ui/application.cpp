@@ -23,13 +23,17 @@ void TApplication::setTitle(const QString& title)
 
 int TApplication::run()
 {
+    terminating_ = false;
     if (mainForm_)
         mainForm_->show();
-    return exec();
+    const int exitCode = exec();
+    terminating_ = false;
+    return exitCode;
 }
 
 void TApplication::terminate()
 {
+    terminating_ = true;
     quit();
 }
 

@@ -40,8 +40,12 @@ public:
     int run();
 
     // Tells the application to terminate: the message loop ends when control
-    // returns to it.
+    // returns to it. A handler that waits for a request meanwhile runs on to its
+    // end, and every message box it asks for from now on returns at once.
     void terminate();
+
+    // From terminate() until the run has ended.
+    bool terminating() const { return terminating_; }
 
     // Destroys the windows, the last created first.
     void destroyForms();
@@ -55,6 +59,7 @@ private:
     };
     std::vector<OwnedForm> forms_;
     QWidget* mainForm_ = nullptr;
+    bool terminating_ = false;
 };
 
 // The running application, or nullptr.

@@ -2,8 +2,10 @@
 
 #include "application.h"
 #include "dialogform.h"
+#include "endpoints.h"
 #include "guard.h"
 #include "linklabel.h"
+#include "wait.h"
 
 #include <QCloseEvent>
 
@@ -38,7 +40,7 @@ LinkLabel* addStatusPane(QStatusBar* bar, const QString& caption, int width, con
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), httpcli1(eventWaiter()), httpCliRefresh(eventWaiter())
 {
     ui.setupUi(this);
     ui.lvTracks->setColumnWidth(0, 80);
@@ -71,10 +73,26 @@ TMainForm::~TMainForm()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    QMainWindow::closeEvent(event);
-    if (event->isAccepted())
-        if (TApplication* app = application())
-            app->terminate();
+    TApplication* app = application();
+    if (!app) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window stays until control is back in the message loop: a handler that
+    // waits for a request now runs on to its end with the window on screen. The
+    // application then destroys it.
+    event->ignore();
+    app->terminate();
+}
+
+void TMainForm::callService(Action action, const std::vector<Value>& values, const ReplyStep& replyStep)
+{
+    callAction(component(actionSpec(action).component), endpoints().service, action, values, replyStep);
+}
+
+HttpCli& TMainForm::component(Component which)
+{
+    return which == Component::httpcli1 ? httpcli1 : httpCliRefresh;
 }
 
 void TMainForm::FormCreate()

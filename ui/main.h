@@ -1,7 +1,9 @@
 #pragma once
 
+#include "httpcli.h"
 #include "stringlist.h"
 #include "ui_main.h"
+#include "webservice.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LinkLabel;
 
@@ -23,6 +26,10 @@ public:
 
     // Fetches the logged-in user's tracks and lists them.
     void refreshMyKeywords();
+
+    // One request of an action on the service host, through the component that
+    // the action names; see callAction.
+    void callService(Action action, const std::vector<Value>& values, const ReplyStep& replyStep = {});
 
     // The controls, for the dialogs and for tests that drive the window.
     const Ui::TMainForm& controls() const { return ui; }
@@ -40,10 +47,15 @@ private:
     void loadLoginState();
     void refreshStatusLinks();
 
+    HttpCli& component(Component which);
+
     Ui::TMainForm ui;
     LinkLabel* statusLink = nullptr;
     LinkLabel* rzstspn1 = nullptr;
     QTimer tmr1{this};
+    // Two independent components: each carries one request at a time.
+    HttpCli httpcli1;
+    HttpCli httpCliRefresh;
 };
 
 // The window the program body creates; the dialogs reach the main window here.

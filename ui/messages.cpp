@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "application.h"
 #include "errors.h"
 #include "text.h"
 
@@ -22,6 +23,8 @@ void showRealBox(const Box& box)
 {
     QMessageBox messageBox(box.icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::Information, box.caption,
         box.text, QMessageBox::Ok);
+    // Error texts come from peers as well; they never render as markup.
+    messageBox.setTextFormat(Qt::PlainText);
     // Every window of the program takes no input while a box is up.
     messageBox.setWindowModality(Qt::ApplicationModal);
     messageBox.exec();
@@ -29,6 +32,10 @@ void showRealBox(const Box& box)
 
 void show(Icon icon, const QString& text)
 {
+    // Once the main window has been closed, a box would only hold up the end of
+    // the run: it disappears at once.
+    if (const TApplication* app = application(); app && app->terminating())
+        return;
     // The application's title is kept as its name (TApplication::setTitle).
     const Box box{icon, QCoreApplication::applicationName(), text};
     // A copy, so a presenter may replace itself while its box is up.

@@ -14,7 +14,8 @@
 
 namespace {
 
-int listenOnLoopback(std::uint16_t& port)
+// A socket bound to a free port of 127.0.0.1.
+int bindOnLoopback(std::uint16_t& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -23,12 +24,22 @@ int listenOnLoopback(std::uint16_t& port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) < 0 || ::listen(fd, 64) < 0
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) < 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot bind on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int listenOnLoopback(std::uint16_t& port)
+{
+    const int fd = bindOnLoopback(port);
+    if (::listen(fd, 64) < 0) {
         ::close(fd);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
-    port = ntohs(address.sin_port);
     return fd;
 }
 
@@ -191,10 +202,14 @@ void FakeServer::serve(int connection, Reply reply)
     ::close(connection);
 }
 
-std::uint16_t unusedPort()
+RefusingPort::RefusingPort() : socket_(bindOnLoopback(port_)) {}
+
+RefusingPort::~RefusingPort()
 {
-    std::uint16_t port = 0;
-    const int fd = listenOnLoopback(port);
-    ::close(fd);
-    return port;
+    ::close(socket_);
+}
+
+std::string RefusingPort::host() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
 }

@@ -73,5 +73,20 @@ private:
     std::vector<std::thread> servers_;
 };
 
-// A port on 127.0.0.1 that nobody listens on.
-std::uint16_t unusedPort();
+// A port on 127.0.0.1 that refuses every connection while this lives: it is
+// bound, so nothing else takes it, and nobody listens on it.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    // "127.0.0.1:port"
+    std::string host() const;
+
+private:
+    // Set while the socket is bound, so declared before it.
+    std::uint16_t port_ = 0;
+    int socket_ = -1;
+};

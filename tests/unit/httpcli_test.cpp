@@ -203,6 +203,8 @@ TEST(HttpCli, ABusyComponentRefusesAtOnceAndTheRequestInFlightEndsAsItsOwn)
     std::string fromOther;
     std::optional<std::string> refusal;
     waiter.meanwhile = [&] {
+        // The first request is with the server, its reply held back.
+        ASSERT_TRUE(server.waitForRequests(1));
         ASSERT_TRUE(cli.busy());
         refusal = failureOf([&] { cli.Post(server.url("/second"), "x=1", &refused); });
         // The second component is free while the first waits.
@@ -233,8 +235,9 @@ TEST(HttpCli, FailuresRaiseTheirMessagesAndLeaveTheComponentReady)
     EXPECT_EQ(
         failureOf([&] { cli.Get("http://nosuch-host.invalid/", &received); }), "can't resolve hostname to IP address");
 
-    EXPECT_EQ(failureOf([&] { cli.Get("http://127.0.0.1:" + std::to_string(unusedPort()) + "/", &received); }),
-        "Connection refused (Error #111)");
+    const RefusingPort refusing;
+    EXPECT_EQ(
+        failureOf([&] { cli.Get("http://" + refusing.host() + "/", &received); }), "Connection refused (Error #111)");
 
     server.enqueue(FakeServer::Reply{"", {}, true});
     EXPECT_EQ(failureOf([&] { cli.Get(server.url("/silent"), &received); }),

@@ -153,7 +153,8 @@ TEST_P(ReplySteps, RunAsTheActionSays)
 {
     const ReplyStepCase& c = GetParam();
     FakeServer server;
-    const std::string host = c.raw.empty() ? "127.0.0.1:" + std::to_string(unusedPort()) : server.host();
+    const RefusingPort refusing;
+    const std::string host = c.raw.empty() ? refusing.host() : server.host();
     server.enqueue(c.raw);
     HttpCli cli;
     std::optional<std::string> seen;
