@@ -318,12 +318,12 @@ void HttpCli::request(Method method, const std::string& url, const std::string* 
     transfer->limits = limits;
 
     url_ = url;
-    busy_ = true;
     std::thread worker([transfer, &waiter = waiter_] {
         transfer->run();
         transfer->ended.store(true, std::memory_order_release);
         waiter.notify();
     });
+    busy_ = true;
     // Ready again on every path, also when waiting raised.
     struct Finish {
         std::thread& worker;
