@@ -101,9 +101,16 @@ void HttpCliGet(benchmark::State& state)
     std::string body;
     for (auto _ : state) {
         body.clear();
-        cli.Get(url, &body);
-        if (body.size() != kBodySize)
+        try {
+            cli.Get(url, &body);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        if (body.size() != kBodySize) {
             state.SkipWithError("short body");
+            break;
+        }
         benchmark::DoNotOptimize(body.data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBodySize));

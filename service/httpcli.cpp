@@ -13,7 +13,6 @@
 #include <thread>
 #include <utility>
 
-#include <fcntl.h>
 #include <locale.h>
 #include <netdb.h>
 #include <poll.h>
@@ -60,6 +59,8 @@ std::string systemError(int number)
 
 std::string durationText(std::chrono::milliseconds duration)
 {
+    if (duration.count() == 1000)
+        return "1 second";
     if (duration.count() % 1000 == 0)
         return std::to_string(duration.count() / 1000) + " seconds";
     return std::to_string(duration.count()) + " ms";
@@ -175,13 +176,13 @@ void sendAll(const Socket& socket, std::string_view bytes, const HttpLimits& lim
 // Appends what the peer sends next to buffer; false once the peer has closed.
 bool receiveSome(const Socket& socket, std::string& buffer, const HttpLimits& limits)
 {
+    char chunk[kReceiveChunk];
     while (true) {
-        const std::size_t had = buffer.size();
-        buffer.resize(had + kReceiveChunk);
-        const ssize_t received = ::recv(socket.fd(), buffer.data() + had, kReceiveChunk, 0);
-        buffer.resize(had + std::size_t(std::max<ssize_t>(received, 0)));
-        if (received > 0)
+        const ssize_t received = ::recv(socket.fd(), chunk, sizeof chunk, 0);
+        if (received > 0) {
+            buffer.append(chunk, std::size_t(received));
             return true;
+        }
         if (received == 0)
             return false;
         if (errno == EINTR)
@@ -190,6 +191,34 @@ bool receiveSome(const Socket& socket, std::string& buffer, const HttpLimits& li
             throw Failure{systemError(errno)};
         if (!waitFor(socket.fd(), POLLIN, Clock::now() + limits.idleTimeout))
             throw Failure{"request timed out: nothing received for " + durationText(limits.idleTimeout)};
+    }
+}
+
+// Receives the reply header into received, which then also holds the start of
+// the body. Nothing when the reply cannot be read as HTTP: a malformed status
+// line, a close within the header, a header beyond its bound.
+std::optional<httpwire::ReplyHeader> receiveHeader(
+    const Socket& socket, std::string& received, const HttpLimits& limits)
+{
+    // The header is parsed again only when a line that may end it has come, so a
+    // peer that sends it byte by byte costs no more than one that sends it whole.
+    bool statusLineRead = false;
+    std::size_t searched = 0;
+    while (true) {
+        const std::size_t from = searched < 2 ? 0 : searched - 2;
+        const bool mayEnd
+            = received.find("\n\n", from) != std::string::npos || received.find("\n\r\n", from) != std::string::npos;
+        if (mayEnd || (!statusLineRead && received.find('\n') != std::string::npos)) {
+            statusLineRead = true;
+            const httpwire::HeaderParse parse = httpwire::parseReplyHeader(received);
+            if (parse.state == httpwire::HeaderState::Malformed)
+                return std::nullopt;
+            if (parse.state == httpwire::HeaderState::Complete)
+                return parse.header.size <= kMaxHeaderSize ? std::optional(parse.header) : std::nullopt;
+        }
+        searched = received.size();
+        if (received.size() > kMaxHeaderSize || !receiveSome(socket, received, limits))
+            return std::nullopt;
     }
 }
 
@@ -217,6 +246,11 @@ struct Transfer {
         } catch (const std::bad_alloc&) {
             body.clear();
             error = "out of memory";
+        } catch (const std::exception& e) {
+            // Nothing may escape the worker thread.
+            error = e.what();
+        } catch (...) {
+            error = "unknown error";
         }
     }
 
@@ -232,19 +266,10 @@ private:
             sendAll(socket, httpwire::requestText(post, *address, headers, sendStream), limits);
 
             std::string received;
-            httpwire::HeaderParse parse;
-            while (true) {
-                parse = httpwire::parseReplyHeader(received);
-                if (parse.state == httpwire::HeaderState::Malformed)
-                    return;
-                if (parse.state == httpwire::HeaderState::Complete)
-                    break;
-                // A header that never ends cannot be read: the request ends, with
-                // no body and no error.
-                if (received.size() > kMaxHeaderSize || !receiveSome(socket, received, limits))
-                    return;
-            }
-            const httpwire::ReplyHeader& header = parse.header;
+            const std::optional<httpwire::ReplyHeader> read = receiveHeader(socket, received, limits);
+            if (!read)
+                return;
+            const httpwire::ReplyHeader& header = *read;
 
             if (header.status >= 400)
                 throw Failure{header.reason.empty() ? "HTTP status " + std::to_string(header.status) : header.reason};

@@ -8,7 +8,8 @@
 
 // The bounds of one request. The program keeps the defaults; tests shorten them.
 struct HttpLimits {
-    // From the start of the request until a connection stands.
+    // From the start of the request until a connection stands. The name lookup
+    // before it is bounded by the system's resolver alone.
     std::chrono::milliseconds connectTimeout{30'000};
     // The longest silence of the peer once connected, while sending and receiving.
     std::chrono::milliseconds idleTimeout{60'000};

@@ -1,6 +1,7 @@
 #include "httpwire.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace httpwire {
@@ -23,6 +24,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool isControlOrBlank(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -78,8 +85,10 @@ std::optional<Address> parseAuthority(std::string_view authority)
         if (port.empty())
             return std::nullopt;
     }
-    // A user name before "@" is nothing an address of this program carries.
-    if (host.empty() || host.find_first_of("@ /?#") != std::string_view::npos)
+    // A user name before "@" is nothing an address of this program carries, and a
+    // control character must never reach the Host header.
+    if (host.empty() || host.find_first_of("@/?#") != std::string_view::npos
+        || std::any_of(host.begin(), host.end(), [](char c) { return isControlOrBlank(c); }))
         return std::nullopt;
     if (!port.empty()) {
         const auto number = parseNumber<unsigned>(port);
@@ -89,6 +98,72 @@ std::optional<Address> parseAuthority(std::string_view authority)
     }
     address.host = std::string(host);
     return address;
+}
+
+// Percent-encodes what may not stand in a request line as it is: blanks,
+// control characters and bytes beyond ASCII, as a peer's Location may hold them.
+std::string safeTarget(std::string_view target)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string safe;
+    safe.reserve(target.size());
+    for (const char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isControlOrBlank(c) || byte >= 0x80) {
+            safe += '%';
+            safe += kHex[byte >> 4];
+            safe += kHex[byte & 0x0F];
+        } else {
+            safe += c;
+        }
+    }
+    return safe;
+}
+
+// The path with its "." and ".." segments worked out, as RFC 3986 section 5.2.4
+// does it; the query after the path stays as it is.
+std::string withoutDotSegments(std::string_view target)
+{
+    const std::size_t queryStart = std::min(target.find('?'), target.size());
+    std::string_view input = target.substr(0, queryStart);
+    std::string output;
+    const auto dropLastSegment = [&output] { output.erase(std::min(output.rfind('/'), output.size())); };
+    while (!input.empty()) {
+        if (input.starts_with("../"))
+            input.remove_prefix(3);
+        else if (input.starts_with("./"))
+            input.remove_prefix(2);
+        else if (input.starts_with("/./"))
+            input.remove_prefix(2);
+        else if (input == "/.")
+            input = "/";
+        else if (input.starts_with("/../")) {
+            input.remove_prefix(3);
+            dropLastSegment();
+        } else if (input == "/..") {
+            input = "/";
+            dropLastSegment();
+        } else if (input == "." || input == "..")
+            input = {};
+        else {
+            const std::size_t segmentEnd = std::min(input.find('/', 1), input.size());
+            output.append(input.substr(0, segmentEnd));
+            input.remove_prefix(segmentEnd);
+        }
+    }
+    if (!output.starts_with('/'))
+        output.insert(0, "/");
+    return output + std::string(target.substr(queryStart));
+}
+
+// A scheme is a letter followed by letters, digits, "+", "-" and ".", up to a colon.
+bool hasScheme(std::string_view reference)
+{
+    const std::size_t colon = reference.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(reference[0])))
+        return false;
+    return std::all_of(reference.begin(), reference.begin() + colon,
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
 }
 
 std::string_view withoutFragment(std::string_view text)
@@ -108,7 +183,7 @@ std::optional<Address> parseAddress(std::string_view url)
     if (!address)
         return std::nullopt;
     const std::string_view target = rest.substr(targetStart);
-    address->target = target.starts_with('/') ? std::string(target) : "/" + std::string(target);
+    address->target = safeTarget(target.starts_with('/') ? target : "/" + std::string(target));
     return address;
 }
 
@@ -117,23 +192,22 @@ std::optional<Address> resolveLocation(const Address& base, std::string_view loc
     location = trimmed(location);
     if (location.starts_with("//"))
         return parseAddress(std::string(kScheme) + std::string(location.substr(2)));
-    // A scheme is letters, digits, "+", "-" and "." before the first colon, ahead
-    // of any "/", "?" or "#".
-    const std::size_t colon = location.find(':');
-    if (colon != std::string_view::npos && colon < location.find_first_of("/?#"))
+    if (hasScheme(location))
         return parseAddress(location);
 
     Address next = base;
     location = withoutFragment(location);
     const std::string_view basePath = std::string_view(base.target).substr(0, base.target.find('?'));
+    std::string merged;
     if (location.starts_with('/'))
-        next.target = std::string(location);
+        merged = location;
     else if (location.starts_with('?'))
-        next.target = std::string(basePath) + std::string(location);
+        merged = std::string(basePath) + std::string(location);
     else if (location.empty())
-        next.target = base.target;
+        merged = base.target;
     else
-        next.target = std::string(basePath.substr(0, basePath.rfind('/') + 1)) + std::string(location);
+        merged = std::string(basePath.substr(0, basePath.rfind('/') + 1)) + std::string(location);
+    next.target = safeTarget(withoutDotSegments(merged));
     return next;
 }
 

@@ -34,7 +34,9 @@ int TApplication::run()
 void TApplication::terminate()
 {
     terminating_ = true;
-    quit();
+    // Not quit(): that would first try to close every window, the main window
+    // included, under the handler that still runs.
+    exit(0);
 }
 
 void TApplication::destroyForms()

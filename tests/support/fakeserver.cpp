@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,10 +34,10 @@ int bindOnLoopback(std::uint16_t& port)
     return fd;
 }
 
-int listenOnLoopback(std::uint16_t& port)
+int listenOnLoopback(std::uint16_t& port, int backlog = 64)
 {
     const int fd = bindOnLoopback(port);
-    if (::listen(fd, 64) < 0) {
+    if (::listen(fd, backlog) < 0) {
         ::close(fd);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
@@ -128,7 +129,7 @@ void FakeServer::enqueue(Reply reply)
 
 void FakeServer::enqueue(std::string raw)
 {
-    enqueue(Reply{std::move(raw), {}, false});
+    enqueue(Reply{.raw = std::move(raw)});
 }
 
 std::vector<std::string> FakeServer::requests() const
@@ -163,7 +164,7 @@ void FakeServer::acceptLoop()
             ::close(connection);
             return;
         }
-        Reply reply{std::string(kDefaultReply), {}, false};
+        Reply reply{.raw = std::string(kDefaultReply)};
         if (!script_.empty()) {
             reply = std::move(script_.front());
             script_.pop_front();
@@ -185,7 +186,16 @@ void FakeServer::serve(int connection, Reply reply)
 
     if (reply.before)
         reply.before();
-    sendAll(connection, reply.raw);
+    if (reply.pieceSize == 0) {
+        sendAll(connection, reply.raw);
+    } else {
+        const int noDelay = 1;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        for (std::size_t at = 0; at < reply.raw.size(); at += reply.pieceSize) {
+            sendAll(connection, std::string_view(reply.raw).substr(at, reply.pieceSize));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     if (reply.holdOpen) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_; });
@@ -210,6 +220,36 @@ RefusingPort::~RefusingPort()
 }
 
 std::string RefusingPort::host() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+UnansweredPort::UnansweredPort() : listener_(listenOnLoopback(port_, 0))
+{
+    // Fills the queue of the listener that never accepts; the kernel then drops
+    // every further connection request unanswered.
+    const sockaddr_in address = [this] {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        return a;
+    }();
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        queued_.push_back(fd);
+    }
+}
+
+UnansweredPort::~UnansweredPort()
+{
+    for (const int fd : queued_)
+        ::close(fd);
+    ::close(listener_);
+}
+
+std::string UnansweredPort::host() const
 {
     return "127.0.0.1:" + std::to_string(port_);
 }

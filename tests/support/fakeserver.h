@@ -19,13 +19,16 @@ class FakeServer {
 public:
     struct Reply {
         // Sent as it stands; then the server closes the connection.
-        std::string raw;
+        std::string raw = {};
         // Runs on the connection's thread once the request has arrived, before
         // anything is sent: a gate, a delay.
-        std::function<void()> before;
+        std::function<void()> before = {};
         // After raw nothing more is sent, and the connection stays open until
         // the server stops: a silent peer.
         bool holdOpen = false;
+        // When not 0, raw goes out in pieces of this many bytes, each sent on
+        // its own after a short pause: a peer that trickles.
+        std::size_t pieceSize = 0;
     };
 
     // What a connection gets once the script has run out.
@@ -71,6 +74,25 @@ private:
     std::vector<std::string> requests_;
     std::vector<int> connections_;
     std::vector<std::thread> servers_;
+};
+
+// A port on 127.0.0.1 whose listener never accepts and whose queue is full, so
+// a new connection is never answered: the connect time-out's case.
+class UnansweredPort {
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    // "127.0.0.1:port"
+    std::string host() const;
+
+private:
+    // Set while the listener is opened, so declared before it.
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+    std::vector<int> queued_;
 };
 
 // A port on 127.0.0.1 that refuses every connection while this lives: it is

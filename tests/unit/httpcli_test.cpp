@@ -121,7 +121,8 @@ TEST_P(Replies, GiveTheBodyOrTheError)
 
 const ReplyCase kReplyCases[] = {
     {"BodyUntilTheServerCloses", "HTTP/1.0 200 OK\r\n\r\nno length, all of it", "no length, all of it", std::nullopt},
-    {"BodyKeptByteForByte", FakeServer::reply(200, "OK", " Fail\r\n\0x"), " Fail\r\n", std::nullopt},
+    {"BodyKeptByteForByte", FakeServer::reply(200, "OK", std::string(" Fail\r\n\0x", 9)),
+        std::string(" Fail\r\n\0x", 9), std::nullopt},
     {"EmbeddedNul", "HTTP/1.0 200 OK\r\n\r\n" + std::string("a\0b", 3), std::string("a\0b", 3), std::nullopt},
     {"EmptyBody", FakeServer::reply(200, "OK", ""), "", std::nullopt},
     {"NotFound", FakeServer::reply(404, "Not Found", "<html>missing</html>"), "", "Not Found"},
@@ -130,6 +131,8 @@ const ReplyCase kReplyCases[] = {
     {"ClosedMidBody", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this", "only this", std::nullopt},
     {"GarbageInsteadOfAStatusLine", "this is no HTTP reply\r\n\r\nbody", "", std::nullopt},
     {"ClosedWithinTheHeader", "HTTP/1.0 200 OK\r\nContent-Len", "", std::nullopt},
+    {"HeaderBeyondItsBound", "HTTP/1.0 200 OK\r\nX-Long: " + std::string(70000, 'a') + "\r\n\r\nbody", "",
+        std::nullopt},
     {"NothingAtAll", "", "", std::nullopt},
     {"BareLineFeeds", "HTTP/1.0 200 OK\nServer: x\n\nbody\r\n", "body\r\n", std::nullopt},
     {"RedirectDeclaredEmpty", "HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", "",
@@ -150,10 +153,19 @@ TEST(HttpCli, ALocationIsFollowedAtOnceAndAPostGoesOnAsAGet)
     HttpCli cli;
     std::string received;
     cli.Post(server.url("/form"), "a=1", &received);
-
     EXPECT_EQ(received, "arrived");
+    // The URL stays the address the caller asked for.
+    EXPECT_EQ(cli.URL(), server.url("/form"));
+
+    // An error status on the way ends the request with its reason.
+    server.enqueue("HTTP/1.0 302 Found\r\nLocation: /gone\r\n\r\n");
+    server.enqueue(FakeServer::reply(404, "Not Found", "missing"));
+    received.clear();
+    EXPECT_EQ(failureOf([&] { cli.Get(server.url("/start"), &received); }), "Not Found");
+    EXPECT_EQ(received, "");
+
     const std::vector<std::string> requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 5u);
     EXPECT_THAT(requests[0], StartsWith("POST /form HTTP/1.0\r\n"));
     EXPECT_EQ(requests[1],
         "GET /absolute?x=1 HTTP/1.0\r\n"
@@ -162,8 +174,21 @@ TEST(HttpCli, ALocationIsFollowedAtOnceAndAPostGoesOnAsAGet)
         "Host: "
             + server.host() + "\r\n\r\n");
     EXPECT_THAT(requests[2], StartsWith("GET /next HTTP/1.0\r\n"));
-    // The URL stays the address the caller asked for.
-    EXPECT_EQ(cli.URL(), server.url("/form"));
+    EXPECT_THAT(requests[4], StartsWith("GET /gone HTTP/1.0\r\n"));
+}
+
+TEST(HttpCli, AReplyThatTricklesInByteByByteReadsAsAWholeOne)
+{
+    FakeServer server;
+    for (const char* raw : {"HTTP/1.0 200 OK\r\nX: 1\r\n\r\nrest", "HTTP/1.0 200 OK\nX: 1\n\nrest",
+             "HTTP/1.0 200 OK\r\n\r\nrest", "garbage\r\n\r\nrest"})
+        server.enqueue(FakeServer::Reply{.raw = raw, .pieceSize = 1});
+    HttpCli cli;
+    for (const char* body : {"rest", "rest", "rest", ""}) {
+        std::string received;
+        cli.Get(server.url("/"), &received);
+        EXPECT_EQ(received, body);
+    }
 }
 
 TEST(HttpCli, RedirectionsAreFollowedUpToTheBound)
@@ -192,7 +217,8 @@ TEST(HttpCli, ABusyComponentRefusesAtOnceAndTheRequestInFlightEndsAsItsOwn)
     FakeServer server;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    server.enqueue(FakeServer::Reply{FakeServer::reply(200, "OK", "first"), [released] { released.wait(); }, false});
+    server.enqueue(
+        FakeServer::Reply{.raw = FakeServer::reply(200, "OK", "first"), .before = [released] { released.wait(); }});
     server.enqueue(FakeServer::reply(200, "OK", "other component"));
 
     WaiterThatRunsMeanwhile waiter;
@@ -203,13 +229,18 @@ TEST(HttpCli, ABusyComponentRefusesAtOnceAndTheRequestInFlightEndsAsItsOwn)
     std::string fromOther;
     std::optional<std::string> refusal;
     waiter.meanwhile = [&] {
+        // However this ends, the held reply goes out, so a failed check never
+        // leaves the request waiting for its time-out.
+        struct Release {
+            std::promise<void>& gate;
+            ~Release() { gate.set_value(); }
+        } releaseOnExit{release};
         // The first request is with the server, its reply held back.
         ASSERT_TRUE(server.waitForRequests(1));
         ASSERT_TRUE(cli.busy());
         refusal = failureOf([&] { cli.Post(server.url("/second"), "x=1", &refused); });
         // The second component is free while the first waits.
         other.Get(server.url("/other"), &fromOther);
-        release.set_value();
     };
     cli.Get(server.url("/first"), &first);
 
@@ -228,22 +259,30 @@ TEST(HttpCli, FailuresRaiseTheirMessagesAndLeaveTheComponentReady)
 {
     FakeServer server;
     HttpCli cli;
-    cli.limits.idleTimeout = std::chrono::milliseconds(200);
-    cli.limits.maxBodySize = 1000;
     std::string received;
 
+    // Fully qualified, so no search domain is tried after it.
     EXPECT_EQ(
-        failureOf([&] { cli.Get("http://nosuch-host.invalid/", &received); }), "can't resolve hostname to IP address");
+        failureOf([&] { cli.Get("http://nosuch-host.invalid./", &received); }), "can't resolve hostname to IP address");
 
     const RefusingPort refusing;
     EXPECT_EQ(
         failureOf([&] { cli.Get("http://" + refusing.host() + "/", &received); }), "Connection refused (Error #111)");
 
-    server.enqueue(FakeServer::Reply{"", {}, true});
+    const UnansweredPort unanswered;
+    cli.limits.connectTimeout = std::chrono::milliseconds(200);
+    EXPECT_EQ(failureOf([&] { cli.Get("http://" + unanswered.host() + "/", &received); }),
+        "Connection timed out (Error #110)");
+    cli.limits = HttpLimits();
+
+    server.enqueue(FakeServer::Reply{.holdOpen = true});
+    cli.limits.idleTimeout = std::chrono::milliseconds(200);
     EXPECT_EQ(failureOf([&] { cli.Get(server.url("/silent"), &received); }),
         "request timed out: nothing received for 200 ms");
+    cli.limits = HttpLimits();
 
     // Over the bound nothing of the body is kept.
+    cli.limits.maxBodySize = 1000;
     server.enqueue(FakeServer::reply(200, "OK", std::string(1001, 'x')));
     EXPECT_EQ(failureOf([&] { cli.Get(server.url("/large"), &received); }), "reply too large: more than 1000 bytes");
     EXPECT_EQ(received, "");
@@ -259,7 +298,7 @@ TEST(HttpCli, FailuresRaiseTheirMessagesAndLeaveTheComponentReady)
 TEST(HttpCli, ATimeoutKeepsWhatArrivedBeforeIt)
 {
     FakeServer server;
-    server.enqueue(FakeServer::Reply{"HTTP/1.0 200 OK\r\n\r\npart of it", {}, true});
+    server.enqueue(FakeServer::Reply{.raw = "HTTP/1.0 200 OK\r\n\r\npart of it", .holdOpen = true});
     HttpCli cli;
     cli.limits.idleTimeout = std::chrono::milliseconds(100);
     std::string received;

@@ -57,6 +57,8 @@ const AddressCase kAddressCases[] = {
     {"PortTooLarge", "http://example.com:65536/", "", "", 0, ""},
     {"PortNotANumber", "http://example.com:8o/", "", "", 0, ""},
     {"UserName", "http://user@example.com/", "", "", 0, ""},
+    {"LineBreakInHost", "http://a.test\r\nX-Injected: 1/", "", "", 0, ""},
+    {"BlankInPathEncoded", "http://a.test/a b", "a.test", "a.test", 80, "/a%20b"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Urls, ParseAddress, testing::ValuesIn(kAddressCases), CaseName());
@@ -93,6 +95,14 @@ const LocationCase kLocationCases[] = {
     {"QueryOnly", "?z=3", "http://a.test:81/dir/page?z=3"},
     {"BlanksAround", "  /trimmed ", "http://a.test:81/trimmed"},
     {"ColonInPathIsNoScheme", "/a:b", "http://a.test:81/a:b"},
+    {"ColonInRelativePathIsNoScheme", "2024/a:b", "http://a.test:81/dir/2024/a:b"},
+    {"ParentSegment", "../x", "http://a.test:81/x"},
+    {"CurrentSegment", "./x?q", "http://a.test:81/dir/x?q"},
+    {"ParentAlone", "..", "http://a.test:81/"},
+    {"ParentsBeyondTheRoot", "/../../x/./y", "http://a.test:81/x/y"},
+    {"DotsInQueryStay", "/p?a=../b", "http://a.test:81/p?a=../b"},
+    {"LineBreakCannotSplitTheRequest", "/x\rX-Injected: 1", "http://a.test:81/x%0DX-Injected:%201"},
+    {"BytesBeyondAsciiEncoded", "/\xE7\xBD\x91", "http://a.test:81/%E7%BD%91"},
     {"OtherScheme", "https://b.test/", ""},
     {"MailTo", "mailto:someone@b.test", ""},
 };

@@ -9,6 +9,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <future>
 #include <memory>
@@ -21,11 +22,24 @@ struct Gate {
     std::promise<void> opening;
     std::shared_future<void> opened = opening.get_future().share();
 
+    bool isOpen = false;
+
     FakeServer::Reply reply(std::string raw)
     {
-        return {std::move(raw), [opened = opened] { opened.wait(); }, false};
+        return {.raw = std::move(raw), .before = [opened = opened] { opened.wait(); }};
     }
-    void open() { opening.set_value(); }
+    void open()
+    {
+        if (!std::exchange(isOpen, true))
+            opening.set_value();
+    }
+};
+
+// Opens the gate when it goes, so a check that fails early never leaves the
+// request waiting for its time-out.
+struct GateOpener {
+    Gate& gate;
+    ~GateOpener() { gate.open(); }
 };
 
 } // namespace
@@ -60,6 +74,7 @@ private slots:
         // A tick that comes while the request waits: another handler, which runs
         // to its end before the waiting one resumes.
         QTimer::singleShot(0, MainForm, [&] {
+            const GateOpener opener(gate);
             QVERIFY(server->waitForRequests(1));
             // httpCliRefresh is free while httpcli1 waits.
             runGuarded([&] {
@@ -98,11 +113,13 @@ private slots:
         bool visibleAtTheEnd = false;
         bool handlerEnded = false;
         QTimer::singleShot(0, MainForm, [&] {
-            // The user closes the window while the first request waits.
+            // The user closes the window with its close box while the first
+            // request waits.
             QTimer::singleShot(0, MainForm, [&] {
-                MainForm->close();
+                const GateOpener opener(gate);
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    MainForm->windowHandle());
                 visibleAfterClose = MainForm->isVisible();
-                gate.open();
             });
             runGuarded([&] {
                 MainForm->callService(Action::getlinks, {}, [&](const std::string& reply) { first = reply; });
