@@ -13,7 +13,7 @@ using enum ValueForm;
 constexpr std::string_view kScheme = "http://";
 
 // The actions of the service, in the order of the Action enumeration.
-constexpr ActionSpec kActions[] = {
+constexpr ServiceAction kActions[] = {
     {Action::login, true, Component::httpcli1, "/app/rankscout/i.php?a=login", "param1=%s&param2=%s", {utf8, utf8}, 2,
         ReplyRead::always},
     {Action::adduser, true, Component::httpcli1, "/app/rankscout/i.php?a=adduser", "param1=%s&param2=%s&param3=%s",
@@ -78,7 +78,7 @@ std::size_t countMarks(std::string_view text)
 
 } // namespace
 
-const ActionSpec& actionSpec(Action action)
+const ServiceAction& serviceAction(Action action)
 {
     return kActions[std::size_t(action)];
 }
@@ -127,19 +127,19 @@ std::string fillTemplate(std::string_view text, std::span<const ValueForm> forms
 
 ServiceRequest buildRequest(std::string_view serviceHost, Action action, const std::vector<Value>& values)
 {
-    const ActionSpec& spec = actionSpec(action);
-    const std::span<const ValueForm> forms = spec.valueForms();
+    const ServiceAction& entry = serviceAction(action);
+    const std::span<const ValueForm> forms = entry.valueForms();
     const std::span<const Value> all(values);
     // The address takes the first values, the body the rest.
-    const std::size_t inAddress = countMarks(spec.address);
+    const std::size_t inAddress = countMarks(entry.address);
     if (inAddress > values.size())
         throw std::logic_error("more marks than values");
 
     ServiceRequest request;
     request.url = std::string(kScheme) + std::string(serviceHost)
-        + fillTemplate(spec.address, forms.first(inAddress), all.first(inAddress));
-    if (spec.post)
-        request.body = fillTemplate(spec.body, forms.subspan(inAddress), all.subspan(inAddress));
+        + fillTemplate(entry.address, forms.first(inAddress), all.first(inAddress));
+    if (entry.post)
+        request.body = fillTemplate(entry.body, forms.subspan(inAddress), all.subspan(inAddress));
     else if (inAddress != values.size())
         throw std::logic_error("more values than marks");
     return request;
@@ -148,15 +148,15 @@ ServiceRequest buildRequest(std::string_view serviceHost, Action action, const s
 void callAction(HttpCli& component, std::string_view serviceHost, Action action, const std::vector<Value>& values,
     const ReplyStep& replyStep)
 {
-    const ActionSpec& spec = actionSpec(action);
+    const ServiceAction& entry = serviceAction(action);
     const ServiceRequest request = buildRequest(serviceHost, action, values);
     // The streams of this request: they live until the reply has been dealt with.
     std::string receiveStream;
-    std::string* const receiving = spec.replyRead == ReplyRead::never ? nullptr : &receiveStream;
+    std::string* const receiving = entry.replyRead == ReplyRead::never ? nullptr : &receiveStream;
 
     std::exception_ptr failure;
     try {
-        if (spec.post)
+        if (entry.post)
             component.Post(request.url, request.body, receiving);
         else
             component.Get(request.url, receiving);
@@ -165,7 +165,7 @@ void callAction(HttpCli& component, std::string_view serviceHost, Action action,
     }
 
     const bool readReply
-        = spec.replyRead == ReplyRead::always || (spec.replyRead == ReplyRead::afterSuccess && !failure);
+        = entry.replyRead == ReplyRead::always || (entry.replyRead == ReplyRead::afterSuccess && !failure);
     if (replyStep && readReply)
         replyStep(receiveStream);
     if (failure)

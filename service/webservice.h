@@ -33,7 +33,7 @@ enum class ValueForm {
 // When the handler's reply step runs.
 enum class ReplyRead { always, afterSuccess, never };
 
-struct ActionSpec {
+struct ServiceAction {
     Action action;
     bool post;
     Component component;
@@ -49,7 +49,7 @@ struct ActionSpec {
     std::span<const ValueForm> valueForms() const { return {forms.data(), valueCount}; }
 };
 
-const ActionSpec& actionSpec(Action action);
+const ServiceAction& serviceAction(Action action);
 
 // A value of a request: a 32-bit number for a "%d" mark, code page 936 text for
 // a "%s" mark.

@@ -87,7 +87,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::callService(Action action, const std::vector<Value>& values, const ReplyStep& replyStep)
 {
-    callAction(component(actionSpec(action).component), endpoints().service, action, values, replyStep);
+    callAction(component(serviceAction(action).component), endpoints().service, action, values, replyStep);
 }
 
 HttpCli& TMainForm::component(Component which)

@@ -34,10 +34,10 @@ int bindOnLoopback(std::uint16_t& port)
     return fd;
 }
 
-int listenOnLoopback(std::uint16_t& port, int backlog = 64)
+int listenOnLoopback(std::uint16_t& port)
 {
     const int fd = bindOnLoopback(port);
-    if (::listen(fd, backlog) < 0) {
+    if (::listen(fd, 64) < 0) {
         ::close(fd);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
@@ -212,29 +212,17 @@ void FakeServer::serve(int connection, Reply reply)
     ::close(connection);
 }
 
-RefusingPort::RefusingPort() : socket_(bindOnLoopback(port_)) {}
-
-RefusingPort::~RefusingPort()
+DeadPort::DeadPort(Kind kind) : socket_(bindOnLoopback(port_))
 {
-    ::close(socket_);
-}
-
-std::string RefusingPort::host() const
-{
-    return "127.0.0.1:" + std::to_string(port_);
-}
-
-UnansweredPort::UnansweredPort() : listener_(listenOnLoopback(port_, 0))
-{
+    if (kind == Kind::Refusing)
+        return;
+    ::listen(socket_, 0);
     // Fills the queue of the listener that never accepts; the kernel then drops
     // every further connection request unanswered.
-    const sockaddr_in address = [this] {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port_);
-        return a;
-    }();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
     for (int i = 0; i < 2; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -242,14 +230,14 @@ UnansweredPort::UnansweredPort() : listener_(listenOnLoopback(port_, 0))
     }
 }
 
-UnansweredPort::~UnansweredPort()
+DeadPort::~DeadPort()
 {
     for (const int fd : queued_)
         ::close(fd);
-    ::close(listener_);
+    ::close(socket_);
 }
 
-std::string UnansweredPort::host() const
+std::string DeadPort::host() const
 {
     return "127.0.0.1:" + std::to_string(port_);
 }

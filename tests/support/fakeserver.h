@@ -76,33 +76,22 @@ private:
     std::vector<std::thread> servers_;
 };
 
-// A port on 127.0.0.1 whose listener never accepts and whose queue is full, so
-// a new connection is never answered: the connect time-out's case.
-class UnansweredPort {
+// A port on 127.0.0.1 through which no request gets while this lives.
+class DeadPort {
 public:
-    UnansweredPort();
-    ~UnansweredPort();
-    UnansweredPort(const UnansweredPort&) = delete;
-    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    enum class Kind {
+        // Bound, so nothing else takes it, and nobody listens: every connection
+        // is refused at once.
+        Refusing,
+        // Its listener never accepts and its queue is full: a connection request
+        // goes unanswered, the connect time-out's case.
+        Unanswered,
+    };
 
-    // "127.0.0.1:port"
-    std::string host() const;
-
-private:
-    // Set while the listener is opened, so declared before it.
-    std::uint16_t port_ = 0;
-    int listener_ = -1;
-    std::vector<int> queued_;
-};
-
-// A port on 127.0.0.1 that refuses every connection while this lives: it is
-// bound, so nothing else takes it, and nobody listens on it.
-class RefusingPort {
-public:
-    RefusingPort();
-    ~RefusingPort();
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
+    explicit DeadPort(Kind kind);
+    ~DeadPort();
+    DeadPort(const DeadPort&) = delete;
+    DeadPort& operator=(const DeadPort&) = delete;
 
     // "127.0.0.1:port"
     std::string host() const;
@@ -111,4 +100,5 @@ private:
     // Set while the socket is bound, so declared before it.
     std::uint16_t port_ = 0;
     int socket_ = -1;
+    std::vector<int> queued_;
 };

@@ -265,11 +265,11 @@ TEST(HttpCli, FailuresRaiseTheirMessagesAndLeaveTheComponentReady)
     EXPECT_EQ(
         failureOf([&] { cli.Get("http://nosuch-host.invalid./", &received); }), "can't resolve hostname to IP address");
 
-    const RefusingPort refusing;
+    const DeadPort refusing(DeadPort::Kind::Refusing);
     EXPECT_EQ(
         failureOf([&] { cli.Get("http://" + refusing.host() + "/", &received); }), "Connection refused (Error #111)");
 
-    const UnansweredPort unanswered;
+    const DeadPort unanswered(DeadPort::Kind::Unanswered);
     cli.limits.connectTimeout = std::chrono::milliseconds(200);
     EXPECT_EQ(failureOf([&] { cli.Get("http://" + unanswered.host() + "/", &received); }),
         "Connection timed out (Error #110)");

@@ -130,8 +130,8 @@ TEST(Actions, TheTableNamesTheComponentOfEachAction)
 {
     for (const Action action :
         {Action::login, Action::adduser, Action::addTack, Action::delTrack, Action::getlinks, Action::addrankhis})
-        EXPECT_EQ(actionSpec(action).component, Component::httpcli1);
-    EXPECT_EQ(actionSpec(Action::getwords).component, Component::httpCliRefresh);
+        EXPECT_EQ(serviceAction(action).component, Component::httpcli1);
+    EXPECT_EQ(serviceAction(Action::getwords).component, Component::httpCliRefresh);
 }
 
 struct ReplyStepCase {
@@ -153,7 +153,7 @@ TEST_P(ReplySteps, RunAsTheActionSays)
 {
     const ReplyStepCase& c = GetParam();
     FakeServer server;
-    const RefusingPort refusing;
+    const DeadPort refusing(DeadPort::Kind::Refusing);
     const std::string host = c.raw.empty() ? refusing.host() : server.host();
     server.enqueue(c.raw);
     HttpCli cli;
