@@ -104,20 +104,7 @@ std::optional<Address> parseAuthority(std::string_view authority)
 // control characters and bytes beyond ASCII, as a peer's Location may hold them.
 std::string safeTarget(std::string_view target)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string safe;
-    safe.reserve(target.size());
-    for (const char c : target) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isControlOrBlank(c) || byte >= 0x80) {
-            safe += '%';
-            safe += kHex[byte >> 4];
-            safe += kHex[byte & 0x0F];
-        } else {
-            safe += c;
-        }
-    }
-    return safe;
+    return percentEncode(target, [](unsigned char byte) { return !isControlOrBlank(char(byte)) && byte < 0x80; });
 }
 
 // The path with its "." and ".." segments worked out, as RFC 3986 section 5.2.4
@@ -172,6 +159,24 @@ std::string_view withoutFragment(std::string_view text)
 }
 
 } // namespace
+
+std::string percentEncode(std::string_view bytes, bool (*keep)(unsigned char))
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (keep(byte)) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
 
 std::optional<Address> parseAddress(std::string_view url)
 {

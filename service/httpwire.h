@@ -10,6 +10,9 @@
 // text, the reply header.
 namespace httpwire {
 
+// Every byte that keep() refuses becomes "%" and two capital hex digits.
+std::string percentEncode(std::string_view bytes, bool (*keep)(unsigned char));
+
 // An http address taken apart.
 struct Address {
     // As the address gives it, "host" or "host:port": the Host header.

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "httpcli.h"
+#include "httpwire.h"
 
 #include <exception>
 #include <stdexcept>
@@ -85,20 +86,7 @@ const ServiceAction& serviceAction(Action action)
 
 std::string percentEncode(std::string_view bytes)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (unreserved(byte)) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0F];
-        }
-    }
-    return encoded;
+    return httpwire::percentEncode(bytes, unreserved);
 }
 
 std::string fillTemplate(std::string_view text, std::span<const ValueForm> forms, std::span<const Value> values)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -210,6 +211,17 @@ void FakeServer::serve(int connection, Reply reply)
     std::lock_guard lock(mutex_);
     connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
     ::close(connection);
+}
+
+FakeServer::Reply ReplyGate::hold(std::string raw)
+{
+    return {.raw = std::move(raw), .before = [opened = opened_] { opened.wait(); }};
+}
+
+void ReplyGate::open()
+{
+    if (!std::exchange(isOpen_, true))
+        opening_.set_value();
 }
 
 DeadPort::DeadPort(Kind kind) : socket_(bindOnLoopback(port_))

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,6 +75,27 @@ private:
     std::vector<std::string> requests_;
     std::vector<int> connections_;
     std::vector<std::thread> servers_;
+};
+
+// Holds back scripted replies until the test opens it.
+class ReplyGate {
+public:
+    // A reply that goes out once the gate is open.
+    FakeServer::Reply hold(std::string raw);
+    // Opens the gate; opening it again does nothing.
+    void open();
+
+    // Opens the gate when it goes, so a check that fails early never leaves a
+    // request waiting for its time-out.
+    struct Opener {
+        ReplyGate& gate;
+        ~Opener() { gate.open(); }
+    };
+
+private:
+    std::promise<void> opening_;
+    std::shared_future<void> opened_ = opening_.get_future().share();
+    bool isOpen_ = false;
 };
 
 // A port on 127.0.0.1 through which no request gets while this lives.

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -215,10 +214,8 @@ TEST(HttpCli, RedirectionsAreFollowedUpToTheBound)
 TEST(HttpCli, ABusyComponentRefusesAtOnceAndTheRequestInFlightEndsAsItsOwn)
 {
     FakeServer server;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    server.enqueue(
-        FakeServer::Reply{.raw = FakeServer::reply(200, "OK", "first"), .before = [released] { released.wait(); }});
+    ReplyGate gate;
+    server.enqueue(gate.hold(FakeServer::reply(200, "OK", "first")));
     server.enqueue(FakeServer::reply(200, "OK", "other component"));
 
     WaiterThatRunsMeanwhile waiter;
@@ -229,12 +226,7 @@ TEST(HttpCli, ABusyComponentRefusesAtOnceAndTheRequestInFlightEndsAsItsOwn)
     std::string fromOther;
     std::optional<std::string> refusal;
     waiter.meanwhile = [&] {
-        // However this ends, the held reply goes out, so a failed check never
-        // leaves the request waiting for its time-out.
-        struct Release {
-            std::promise<void>& gate;
-            ~Release() { gate.set_value(); }
-        } releaseOnExit{release};
+        const ReplyGate::Opener opener{gate};
         // The first request is with the server, its reply held back.
         ASSERT_TRUE(server.waitForRequests(1));
         ASSERT_TRUE(cli.busy());

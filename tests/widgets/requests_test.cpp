@@ -11,38 +11,8 @@
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
 
-#include <future>
 #include <memory>
 #include <optional>
-
-namespace {
-
-// A reply the server holds back until the test opens the gate.
-struct Gate {
-    std::promise<void> opening;
-    std::shared_future<void> opened = opening.get_future().share();
-
-    bool isOpen = false;
-
-    FakeServer::Reply reply(std::string raw)
-    {
-        return {.raw = std::move(raw), .before = [opened = opened] { opened.wait(); }};
-    }
-    void open()
-    {
-        if (!std::exchange(isOpen, true))
-            opening.set_value();
-    }
-};
-
-// Opens the gate when it goes, so a check that fails early never leaves the
-// request waiting for its time-out.
-struct GateOpener {
-    Gate& gate;
-    ~GateOpener() { gate.open(); }
-};
-
-} // namespace
 
 class RequestsTest : public QObject {
     Q_OBJECT
@@ -64,8 +34,8 @@ private slots:
 
     void eventsAndOtherHandlersRunWhileARequestWaits()
     {
-        Gate gate;
-        server->enqueue(gate.reply(FakeServer::reply(200, "OK", "links")));
+        ReplyGate gate;
+        server->enqueue(gate.hold(FakeServer::reply(200, "OK", "links")));
         server->enqueue(FakeServer::reply(200, "OK", "words"));
         application()->createForm(MainForm);
         BoxRecorder recorder;
@@ -74,7 +44,7 @@ private slots:
         // A tick that comes while the request waits: another handler, which runs
         // to its end before the waiting one resumes.
         QTimer::singleShot(0, MainForm, [&] {
-            const GateOpener opener(gate);
+            const ReplyGate::Opener opener{gate};
             QVERIFY(server->waitForRequests(1));
             // httpCliRefresh is free while httpcli1 waits.
             runGuarded([&] {
@@ -101,8 +71,8 @@ private slots:
 
     void closingTheMainWindowWhileARequestWaitsLetsTheHandlerEnd()
     {
-        Gate gate;
-        server->enqueue(gate.reply(FakeServer::reply(200, "OK", "first")));
+        ReplyGate gate;
+        server->enqueue(gate.hold(FakeServer::reply(200, "OK", "first")));
         server->enqueue(FakeServer::reply(200, "OK", "second"));
         application()->createForm(MainForm);
         BoxRecorder recorder;
@@ -116,7 +86,7 @@ private slots:
             // The user closes the window with its close box while the first
             // request waits.
             QTimer::singleShot(0, MainForm, [&] {
-                const GateOpener opener(gate);
+                const ReplyGate::Opener opener{gate};
                 QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
                     MainForm->windowHandle());
                 visibleAfterClose = MainForm->isVisible();
