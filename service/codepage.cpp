@@ -34,20 +34,6 @@ std::size_t utf8Skip(std::string_view rest)
     return n;
 }
 
-constexpr bool isTrailByte(unsigned char byte)
-{
-    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
-}
-
-// Bytes to step over at a code page 936 sequence that is no character.
-std::size_t cp936Skip(std::string_view rest)
-{
-    if (rest.size() >= 2 && isLeadByte(static_cast<unsigned char>(rest[0]))
-        && isTrailByte(static_cast<unsigned char>(rest[1])))
-        return 2;
-    return 1;
-}
-
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
@@ -90,6 +76,14 @@ private:
 
 } // namespace
 
+std::size_t characterLength(std::string_view text)
+{
+    if (text.size() >= 2 && isLeadByte(static_cast<unsigned char>(text[0]))
+        && isTrailByte(static_cast<unsigned char>(text[1])))
+        return 2;
+    return text.empty() ? 0 : 1;
+}
+
 std::string_view lastCharacter(std::string_view text)
 {
     std::size_t start = 0;
@@ -107,7 +101,7 @@ std::string fromUtf8(std::string_view utf8)
 
 std::string toUtf8(std::string_view text)
 {
-    return Converter("UTF-8", "CP936").convert(text, cp936Skip);
+    return Converter("UTF-8", "CP936").convert(text, characterLength);
 }
 
 } // namespace cp936

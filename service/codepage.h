@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,15 @@ constexpr bool isLeadByte(unsigned char byte)
 {
     return byte >= 0x81 && byte <= 0xFE;
 }
+
+constexpr bool isTrailByte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+// The length in bytes of the character a text starts with: two for a lead byte
+// followed by a trail byte, else one; 0 for an empty text.
+std::size_t characterLength(std::string_view text);
 
 // The last character of a text, found by stepping over whole characters from its
 // start; empty for an empty text.

@@ -21,6 +21,11 @@ void TApplication::setTitle(const QString& title)
     setApplicationName(title);
 }
 
+QString TApplication::exeName() const
+{
+    return exeName_.isEmpty() ? applicationFilePath() : exeName_;
+}
+
 int TApplication::run()
 {
     terminating_ = false;

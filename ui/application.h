@@ -35,6 +35,11 @@ public:
 
     QWidget* mainForm() const { return mainForm_; }
 
+    // The full path of the running program file. A program started from
+    // elsewhere, a test for one, names its own.
+    QString exeName() const;
+    void setExeName(const QString& path) { exeName_ = path; }
+
     // Shows the main window and dispatches events until the application is told
     // to terminate; returns the exit code.
     int run();
@@ -59,6 +64,7 @@ private:
     };
     std::vector<OwnedForm> forms_;
     QWidget* mainForm_ = nullptr;
+    QString exeName_;
     bool terminating_ = false;
 };
 

@@ -4,10 +4,16 @@
 #include "dialogform.h"
 #include "endpoints.h"
 #include "guard.h"
+#include "inifile.h"
 #include "linklabel.h"
+#include "text.h"
+#include "userfile.h"
 #include "wait.h"
 
 #include <QCloseEvent>
+#include <QFile>
+
+#include <filesystem>
 
 TMainForm* MainForm = nullptr;
 std::int32_t loginUid = 0;
@@ -36,6 +42,22 @@ LinkLabel* addStatusPane(QStatusBar* bar, const QString& caption, int width, con
     pane->setStyleSheet(QString::fromLatin1(style));
     bar->addWidget(pane);
     return pane;
+}
+
+// The user file lies in the program's own folder, whatever the current folder is.
+std::filesystem::path userFilePath()
+{
+    const TApplication* app = application();
+    const QString program = app ? app->exeName() : QCoreApplication::applicationFilePath();
+    const QString path = program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1String(userfile::kFileName);
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// A caption that the label grows to fit, as its stored layout sizes it to fit.
+void setFittedCaption(QLabel* label, const QString& caption)
+{
+    label->setText(caption);
+    label->resize(label->sizeHint().width(), label->height());
 }
 
 } // namespace
@@ -116,9 +138,29 @@ void TMainForm::btn1Click()
     refreshMyKeywords();
 }
 
+void TMainForm::setLoginOKState(std::int32_t userId, const std::string& userName)
+{
+    loginUid = userId;
+    loginUserName = userName;
+    IniFile file(userFilePath());
+    file.writeInteger(userfile::kSection, userfile::kUid, loginUid);
+    file.writeString(userfile::kSection, userfile::kUserName, loginUserName);
+    file.writeInteger(userfile::kSection, userfile::kUidKey, userfile::checkValue(loginUid));
+}
+
 void TMainForm::loadLoginState()
 {
-    // The user file is not read yet: nobody is logged in at start.
+    const IniFile file(userFilePath());
+    loginUid = file.readInteger(userfile::kSection, userfile::kUid, 0);
+    loginUserName = file.readString(userfile::kSection, userfile::kUserName, "");
+    const std::int32_t uidKey = file.readInteger(userfile::kSection, userfile::kUidKey, 0);
+    // A user id without its own check value counts as nobody, without a word.
+    if (uidKey != userfile::checkValue(loginUid))
+        loginUid = 0;
+    if (loginUid > 0) {
+        setFittedCaption(ui.lblUserInfo, QStringLiteral("当前用户：") + toQString(loginUserName));
+        setFittedCaption(ui.lblLogin, QStringLiteral("切换帐号"));
+    }
 }
 
 void TMainForm::refreshStatusLinks()

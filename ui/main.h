@@ -24,6 +24,12 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // Stores a login the service accepted: the login state, then the user file's
+    // three keys one at a time. Raises EIniFileException when the file cannot be
+    // written; the keys written before then keep their new values. The labels
+    // change only when the login state is next restored.
+    void setLoginOKState(std::int32_t userId, const std::string& userName);
+
     // Fetches the logged-in user's tracks and lists them.
     void refreshMyKeywords();
 
@@ -44,6 +50,8 @@ private:
     void FormDestroy();
     void btn1Click();
 
+    // Restores the login state from the user file; a user id without its check
+    // value counts as nobody. Shows a user found in the two login labels.
     void loadLoginState();
     void refreshStatusLinks();
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Reads a whole text as a 32-bit signed integer, or nothing when the text is not
+// one. Blanks (code 32) at the start are skipped and an optional "+" or "-"
+// follows. Then come either decimal digits up to the end, whose number must fit
+// the 32-bit signed range, or a hexadecimal number after "$", "x", "X", "0x" or
+// "0X" (either letter case) whose value fits in 32 bits: it is the bit pattern of
+// the result, negated after a "-". Anything else, a blank after the digits
+// included, is no integer.
+//
+// This is the program's one integer reader; each caller decides what a refusal
+// means.
+std::optional<std::int32_t> readInteger(std::string_view text);
