@@ -1,5 +1,6 @@
 #include "httpcli.h"
 
+#include "descriptor.h"
 #include "errors.h"
 #include "httpwire.h"
 
@@ -79,26 +80,7 @@ struct Failure {
     std::string message;
 };
 
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Socket& operator=(Socket&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Socket()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
+using Socket = FileDescriptor;
 
 // Waits for the socket to become ready for events; false once deadline has passed.
 bool waitFor(int fd, short events, Clock::time_point deadline)

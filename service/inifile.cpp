@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include "codepage.h"
+#include "descriptor.h"
 #include "errors.h"
 #include "integer.h"
 
@@ -252,30 +253,6 @@ std::string setValue(std::string_view content, std::string_view section, std::st
     return joinLines(lines);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, for the error that a delayed write may report at the close.
-    bool close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 struct FileContent {
     std::string bytes;
     mode_t mode = 0;
@@ -290,7 +267,7 @@ std::optional<FileContent> readFile(const std::filesystem::path& path, std::erro
         return std::nullopt;
     }
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
+    if (::fstat(file.fd(), &status) != 0) {
         error.assign(errno, std::generic_category());
         return std::nullopt;
     }
@@ -302,7 +279,7 @@ std::optional<FileContent> readFile(const std::filesystem::path& path, std::erro
     content.mode = status.st_mode & 07777;
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
         if (n == 0)
             break;
         if (n < 0) {
@@ -348,8 +325,8 @@ bool replaceFile(const std::filesystem::path& path, std::string_view bytes, std:
     FileDescriptor file(fd);
     if (!file.valid())
         return false;
-    const bool written = (!mode || ::fchmod(file.get(), *mode) == 0) && writeAll(file.get(), bytes)
-        && ::fsync(file.get()) == 0 && file.close() && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const bool written = (!mode || ::fchmod(file.fd(), *mode) == 0) && writeAll(file.fd(), bytes)
+        && ::fsync(file.fd()) == 0 && file.close() && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written)
         ::unlink(temporary.c_str());
     return written;
