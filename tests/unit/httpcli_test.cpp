@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "fakeserver.h"
 #include "httpcli.h"
+#include "requests.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,12 +61,7 @@ TEST(HttpCli, GetSendsTheRequestOfTheWireFormAndReturnsTheBody)
     EXPECT_EQ(received, "3|1|a|b");
     EXPECT_FALSE(cli.busy());
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0],
-        "GET /app/rankscout/i.php?a=getwords&param1=5 HTTP/1.0\r\n"
-        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-        "User-Agent: Mozilla/3.0 (compatible)\r\n"
-        "Host: "
-            + server.host() + "\r\n\r\n");
+    EXPECT_EQ(server.requests()[0], getRequest(server.host(), "/app/rankscout/i.php?a=getwords&param1=5"));
 }
 
 TEST(HttpCli, PostSendsTheStreamWithItsTypeAndLength)
@@ -78,16 +74,8 @@ TEST(HttpCli, PostSendsTheStreamWithItsTypeAndLength)
 
     EXPECT_EQ(received, "42");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0],
-        "POST /app/rankscout/i.php?a=login HTTP/1.0\r\n"
-        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\n"
-        "User-Agent: Mozilla/3.0 (compatible)\r\n"
-        "Host: "
-            + server.host()
-            + "\r\n"
-              "Content-Length: 24\r\n\r\n"
-              "param1=%E4%B8%AD&param2=");
+    EXPECT_EQ(
+        server.requests()[0], postRequest(server.host(), "/app/rankscout/i.php?a=login", "param1=%E4%B8%AD&param2="));
 }
 
 namespace {
@@ -166,12 +154,7 @@ TEST(HttpCli, ALocationIsFollowedAtOnceAndAPostGoesOnAsAGet)
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_THAT(requests[0], StartsWith("POST /form HTTP/1.0\r\n"));
-    EXPECT_EQ(requests[1],
-        "GET /absolute?x=1 HTTP/1.0\r\n"
-        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-        "User-Agent: Mozilla/3.0 (compatible)\r\n"
-        "Host: "
-            + server.host() + "\r\n\r\n");
+    EXPECT_EQ(requests[1], getRequest(server.host(), "/absolute?x=1"));
     EXPECT_THAT(requests[2], StartsWith("GET /next HTTP/1.0\r\n"));
     EXPECT_THAT(requests[4], StartsWith("GET /gone HTTP/1.0\r\n"));
 }

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "fakeserver.h"
 #include "httpcli.h"
+#include "requests.h"
 #include "webservice.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,6 @@ namespace {
 std::string cp(std::string_view utf8)
 {
     return cp936::fromUtf8(utf8);
-}
-
-constexpr char kAccept[] = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
-constexpr char kAgent[] = "User-Agent: Mozilla/3.0 (compatible)\r\n";
-
-std::string getRequest(const std::string& host, std::string_view target)
-{
-    return "GET " + std::string(target) + " HTTP/1.0\r\n" + kAccept + kAgent + "Host: " + host + "\r\n\r\n";
-}
-
-std::string postRequest(const std::string& host, std::string_view target, std::string_view body)
-{
-    return "POST " + std::string(target) + " HTTP/1.0\r\n" + kAccept
-        + "Content-Type: application/x-www-form-urlencoded\r\n" + kAgent + "Host: " + host
-        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 struct EncodeCase {
