@@ -1,5 +1,9 @@
 #include "integer.h"
 
+#include "errors.h"
+
+#include <string>
+
 namespace {
 
 std::optional<unsigned> hexDigit(char c)
@@ -80,4 +84,12 @@ std::optional<std::int32_t> readInteger(std::string_view text)
     if (value > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::int32_t toInteger(std::string_view text)
+{
+    const std::optional<std::int32_t> value = readInteger(text);
+    if (!value)
+        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    return *value;
 }

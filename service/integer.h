@@ -15,3 +15,7 @@
 // This is the program's one integer reader; each caller decides what a refusal
 // means.
 std::optional<std::int32_t> readInteger(std::string_view text);
+
+// readInteger for a text that must be an integer: any other text raises
+// EConvertError "'text' is not a valid integer value".
+std::int32_t toInteger(std::string_view text);

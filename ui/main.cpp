@@ -5,7 +5,9 @@
 #include "endpoints.h"
 #include "guard.h"
 #include "inifile.h"
+#include "integer.h"
 #include "linklabel.h"
+#include "replylist.h"
 #include "text.h"
 #include "userfile.h"
 #include "wait.h"
@@ -53,6 +55,12 @@ std::filesystem::path userFilePath()
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// A row's sub-items follow its caption, one column each.
+void appendSubItem(QTreeWidgetItem* row, const QString& text)
+{
+    row->setText(row->columnCount(), text);
+}
+
 // A caption that the label grows to fit, as its stored layout sizes it to fit.
 void setFittedCaption(QLabel* label, const QString& caption)
 {
@@ -61,6 +69,16 @@ void setFittedCaption(QLabel* label, const QString& caption)
 }
 
 } // namespace
+
+std::int32_t trackId(const QTreeWidgetItem* row)
+{
+    return row->data(0, Qt::UserRole).toInt();
+}
+
+void setTrackId(QTreeWidgetItem* row, std::int32_t id)
+{
+    row->setData(0, Qt::UserRole, id);
+}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), httpcli1(eventWaiter()), httpCliRefresh(eventWaiter())
 {
@@ -170,5 +188,30 @@ void TMainForm::refreshStatusLinks()
 
 void TMainForm::refreshMyKeywords()
 {
-    // The track list is not fetched yet: the list stays empty.
+    // The list is empty while the request waits: handlers that run meanwhile
+    // find no rows and no selected row.
+    ui.lvTracks->clear();
+    trackList->clear();
+    callService(Action::getwords, {loginUid}, [this](const std::string& reply) {
+        readReplyList(reply, *trackList);
+        showMyKeywords();
+    });
+}
+
+void TMainForm::showMyKeywords()
+{
+    if (trackList->count() == 0)
+        return;
+    const StringList& items = *trackList;
+    const std::int32_t count = toInteger(items[0]);
+    // Each row goes in before its items are read, so a read that fails leaves
+    // the row filled as far as it got. A read beyond the list ends the loop long
+    // before the positions could overflow: no reply holds a billion items.
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto* row = new QTreeWidgetItem(ui.lvTracks, QStringList(QString()));
+        row->setText(0, toQString(items[3 * i + 3]));
+        appendSubItem(row, toQString(items[3 * i + 2]));
+        setTrackId(row, toInteger(items[3 * i + 1]));
+        appendSubItem(row, QString());
+    }
 }

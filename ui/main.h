@@ -30,7 +30,10 @@ public:
     // change only when the login state is next restored.
     void setLoginOKState(std::int32_t userId, const std::string& userName);
 
-    // Fetches the logged-in user's tracks and lists them.
+    // Fetches the tracks of the user that loginUid names and lists them, one
+    // row each: the keyword, the website and an empty rank cell, with the
+    // track id as the row's data. The list is emptied first; an error of the
+    // request or of its reply leaves here, with the rows read before it.
     void refreshMyKeywords();
 
     // One request of an action on the service host, through the component that
@@ -54,6 +57,8 @@ private:
     // value counts as nobody. Shows a user found in the two login labels.
     void loadLoginState();
     void refreshStatusLinks();
+    // Builds the rows from the items in trackList.
+    void showMyKeywords();
 
     HttpCli& component(Component which);
 
@@ -65,6 +70,10 @@ private:
     HttpCli httpcli1;
     HttpCli httpCliRefresh;
 };
+
+// A track row's track id, kept in its data; 0 for a row whose id was never read.
+std::int32_t trackId(const QTreeWidgetItem* row);
+void setTrackId(QTreeWidgetItem* row, std::int32_t id);
 
 // The window the program body creates; the dialogs reach the main window here.
 extern TMainForm* MainForm;

@@ -1,4 +1,5 @@
 #include "casename.h"
+#include "errors.h"
 #include "integer.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -65,5 +67,18 @@ const IntegerCase kIntegerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rule, ReadInteger, testing::ValuesIn(kIntegerCases), CaseName());
+
+TEST(ToInteger, GivesTheNumberOrRaisesNamingTheText)
+{
+    EXPECT_EQ(toInteger(" -0x10"), -16);
+    for (const char* text : {"x", "", "7 ", "\xD5\xC5"}) {
+        try {
+            toInteger(text);
+            ADD_FAILURE() << "no error for \"" << text << '"';
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.message(), "'" + std::string(text) + "' is not a valid integer value");
+        }
+    }
+}
 
 } // namespace

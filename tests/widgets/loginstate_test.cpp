@@ -1,6 +1,8 @@
 #include "application.h"
 #include "codepage.h"
+#include "endpoints.h"
 #include "errors.h"
+#include "fakeserver.h"
 #include "main.h"
 #include "testmain.h"
 #include "text.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -71,11 +74,16 @@ private slots:
         userFile = folder->filePath(QStringLiteral("user.ini"));
         loginUid = 0;
         loginUserName.clear();
+        // A restored login fetches its track list; the server lists nothing.
+        server = std::make_unique<FakeServer>();
+        endpoints().service = server->host();
     }
 
     void cleanup()
     {
         form.reset();
+        endpoints() = builtInEndpoints();
+        server.reset();
         application()->setExeName(savedExeName);
         folder.reset();
     }
@@ -143,6 +151,11 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(loginUserName), name);
         QCOMPARE(form->controls().lblUserInfo->text(), userInfo);
         QCOMPARE(form->controls().lblLogin->text(), login);
+        // Only a user found fetches a track list, and only that user's.
+        const std::vector<std::string> requests = server->requests();
+        QCOMPARE(requests.size(), size_t(uid > 0 ? 1 : 0));
+        if (uid > 0)
+            QVERIFY(requests[0].starts_with("GET /app/rankscout/i.php?a=getwords&param1=" + std::to_string(uid) + " "));
         if (content)
             QCOMPARE(read(), *content);
         else
@@ -300,6 +313,7 @@ private:
     QString savedExeName;
     QString userFile;
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<FakeServer> server;
 };
 
 RANKSCOUT_TEST_MAIN(LoginStateTest)
