@@ -1,4 +1,6 @@
 #include "codepage.h"
+#include "replylist.h"
+#include "stringlist.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,5 +34,18 @@ void toUtf8(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(toUtf8)->Range(64, 1 << 22);
+
+// A whole list reply: the check, the conversion and the split into items.
+void splitReplyList(benchmark::State& state)
+{
+    const std::string reply = replyOfSize(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        StringList items;
+        readReplyList(reply, items);
+        benchmark::DoNotOptimize(items.count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
+}
+BENCHMARK(splitReplyList)->Range(64, 1 << 22);
 
 } // namespace
