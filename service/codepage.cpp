@@ -94,6 +94,41 @@ std::string_view lastCharacter(std::string_view text)
     return text.substr(start);
 }
 
+bool isBmpUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char secondMin = 0x80;
+        unsigned char secondMax = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                secondMin = 0xA0; // below it: overlong
+            else if (lead == 0xED)
+                secondMax = 0x9F; // above it: a surrogate
+        } else {
+            return false;
+        }
+        if (text.size() - i < length)
+            return false;
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if (second < secondMin || second > secondMax)
+            return false;
+        if (length == 3 && !isContinuation(static_cast<unsigned char>(text[i + 2])))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string fromUtf8(std::string_view utf8)
 {
     return Converter("CP936", "UTF-8").convert(utf8, utf8Skip);

@@ -26,6 +26,11 @@ std::size_t characterLength(std::string_view text);
 // start; empty for an empty text.
 std::string_view lastCharacter(std::string_view text);
 
+// Whether a text is well-formed UTF-8 of characters up to U+FFFF: no stray or
+// missing continuation bytes, no overlong forms, no encoded surrogates and no
+// four-byte sequences.
+bool isBmpUtf8(std::string_view text);
+
 // UTF-8 to code page 936. A character the code page lacks, and every malformed or
 // truncated sequence, becomes "?".
 std::string fromUtf8(std::string_view utf8);

@@ -7,49 +7,6 @@
 
 namespace {
 
-constexpr bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// Well-formed UTF-8 of characters up to U+FFFF: no stray or missing
-// continuation bytes, no overlong forms, no encoded surrogates and no four-byte
-// sequences.
-bool isBmpUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char secondMin = 0x80;
-        unsigned char secondMax = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                secondMin = 0xA0; // below it: overlong
-            else if (lead == 0xED)
-                secondMax = 0x9F; // above it: a surrogate
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < secondMin || second > secondMax)
-            return false;
-        if (length == 3 && !isContinuation(static_cast<unsigned char>(text[i + 2])))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 constexpr bool isSeparator(char c)
 {
     return c == '|' || c == '\r' || c == '\n';
@@ -64,7 +21,7 @@ constexpr bool isQuote(char c)
 
 void readReplyList(std::string_view body, StringList& items)
 {
-    if (!isBmpUtf8(body))
+    if (!cp936::isBmpUtf8(body))
         return;
     const std::string converted = cp936::fromUtf8(body);
     std::string_view text = converted;
