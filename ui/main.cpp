@@ -205,8 +205,9 @@ void TMainForm::showMyKeywords()
     const StringList& items = *trackList;
     const std::int32_t count = toInteger(items[0]);
     // Each row goes in before its items are read, so a read that fails leaves
-    // the row filled as far as it got. A read beyond the list ends the loop long
-    // before the positions could overflow: no reply holds a billion items.
+    // the row filled as far as it got. The 64 MiB reply limit keeps the list far
+    // below the 715 million items at which 3 * i + 3 would overflow, so a read
+    // beyond its end always ends the loop first.
     for (std::int32_t i = 0; i < count; ++i) {
         auto* row = new QTreeWidgetItem(ui.lvTracks, QStringList(QString()));
         row->setText(0, toQString(items[3 * i + 3]));
