@@ -1,8 +1,7 @@
 #include "application.h"
 #include "codepage.h"
-#include "endpoints.h"
 #include "errors.h"
-#include "fakeserver.h"
+#include "fakeservice.h"
 #include "main.h"
 #include "testmain.h"
 #include "text.h"
@@ -75,14 +74,12 @@ private slots:
         loginUid = 0;
         loginUserName.clear();
         // A restored login fetches its track list; the server lists nothing.
-        server = std::make_unique<FakeServer>();
-        endpoints().service = server->host();
+        server = std::make_unique<FakeService>();
     }
 
     void cleanup()
     {
         form.reset();
-        endpoints() = builtInEndpoints();
         server.reset();
         application()->setExeName(savedExeName);
         folder.reset();
@@ -313,7 +310,7 @@ private:
     QString savedExeName;
     QString userFile;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<FakeServer> server;
+    std::unique_ptr<FakeService> server;
 };
 
 RANKSCOUT_TEST_MAIN(LoginStateTest)

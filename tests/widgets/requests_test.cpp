@@ -1,7 +1,6 @@
 #include "application.h"
 #include "boxrecorder.h"
-#include "endpoints.h"
-#include "fakeserver.h"
+#include "fakeservice.h"
 #include "guard.h"
 #include "main.h"
 #include "messages.h"
@@ -21,14 +20,12 @@ private slots:
     void init()
     {
         loginUid = 0;
-        server = std::make_unique<FakeServer>();
-        endpoints().service = server->host();
+        server = std::make_unique<FakeService>();
     }
 
     void cleanup()
     {
         application()->destroyForms();
-        endpoints() = builtInEndpoints();
         server.reset();
     }
 
@@ -125,7 +122,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<FakeServer> server;
+    std::unique_ptr<FakeService> server;
 };
 
 RANKSCOUT_TEST_MAIN(RequestsTest)

@@ -1,7 +1,7 @@
 #include "application.h"
 #include "boxrecorder.h"
 #include "endpoints.h"
-#include "fakeserver.h"
+#include "fakeservice.h"
 #include "main.h"
 #include "testmain.h"
 
@@ -58,14 +58,12 @@ private slots:
     void init()
     {
         loginUid = 0;
-        server = std::make_unique<FakeServer>();
-        endpoints().service = server->host();
+        server = std::make_unique<FakeService>();
     }
 
     void cleanup()
     {
         application()->destroyForms();
-        endpoints() = builtInEndpoints();
         server.reset();
         loginUid = 0;
         QFile::remove(userFileBesideTheProgram());
@@ -239,7 +237,7 @@ private:
         return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("user.ini");
     }
 
-    std::unique_ptr<FakeServer> server;
+    std::unique_ptr<FakeService> server;
 };
 
 RANKSCOUT_TEST_MAIN(TrackListTest)
