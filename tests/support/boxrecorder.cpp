@@ -13,3 +13,11 @@ BoxRecorder::~BoxRecorder()
 {
     messages::setPresenter({});
 }
+
+QStringList BoxRecorder::texts() const
+{
+    QStringList texts;
+    for (const messages::Box& box : boxes)
+        texts << box.text;
+    return texts;
+}

@@ -2,6 +2,8 @@
 
 #include "messages.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <vector>
 
@@ -15,5 +17,8 @@ public:
     BoxRecorder& operator=(const BoxRecorder&) = delete;
 
     std::vector<messages::Box> boxes;
+    // The text of each box, in order.
+    QStringList texts() const;
+
     std::function<void(const messages::Box&)> whileUp;
 };

@@ -36,14 +36,6 @@ QStringList rows()
     return described;
 }
 
-QStringList boxTexts(const BoxRecorder& recorder)
-{
-    QStringList texts;
-    for (const messages::Box& box : recorder.boxes)
-        texts << box.text;
-    return texts;
-}
-
 std::string getwordsRequestLine(std::int32_t uid)
 {
     return "GET /app/rankscout/i.php?a=getwords&param1=" + std::to_string(uid) + " HTTP/1.0\r\n";
@@ -132,7 +124,7 @@ private slots:
         QCOMPARE(server->requests().size(), size_t(1));
         QVERIFY(server->requests()[0].starts_with(getwordsRequestLine(kUid)));
         QCOMPARE(::rows(), rows);
-        QCOMPARE(boxTexts(recorder), boxes);
+        QCOMPARE(recorder.texts(), boxes);
         QVERIFY(MainForm->controls().lvTracks->selectedItems().isEmpty());
     }
 
@@ -161,7 +153,7 @@ private slots:
         MainForm->controls().btn1->click();
 
         QVERIFY(rows().isEmpty());
-        QCOMPARE(boxTexts(recorder), QStringList{"Connection refused (Error #111)"});
+        QCOMPARE(recorder.texts(), QStringList{"Connection refused (Error #111)"});
     }
 
     void startUpListsTheTracksOfTheRestoredUser_data()
@@ -193,7 +185,7 @@ private slots:
         QCOMPARE(server->requests().size(), size_t(1));
         QVERIFY(server->requests()[0].starts_with(getwordsRequestLine(1)));
         QCOMPARE(::rows(), rows);
-        QCOMPARE(boxTexts(recorder), boxes);
+        QCOMPARE(recorder.texts(), boxes);
     }
 
     // A refresh empties the list at once; one that finds httpCliRefresh busy is
@@ -224,7 +216,7 @@ private slots:
 
         QCOMPARE(rowsWhileWaiting, QStringList());
         QCOMPARE(rowsAfterRefusal, QStringList());
-        QCOMPARE(boxTexts(recorder), QStringList{"HTTP component is busy."});
+        QCOMPARE(recorder.texts(), QStringList{"HTTP component is busy."});
         QCOMPARE(server->requests().size(), size_t(2));
         QCOMPARE(rows(), (QStringList{"kw1|site1| #11", "kw2|site2| #12"}));
         QVERIFY(list->selectedItems().isEmpty());
