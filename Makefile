@@ -7,7 +7,7 @@ SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS  ?=
 JOBS         ?= $(shell nproc)
 
-PACKAGES := build-essential cmake ninja-build \
+PACKAGES := build-essential cmake ninja-build pkg-config \
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins \
             libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
             fonts-wqy-microhei

@@ -43,6 +43,11 @@ class EInvalidOperation : public Exception {
     using Exception::Exception;
 };
 
+// A pattern that does not compile, or a search with it that cannot be finished.
+class EPatternError : public Exception {
+    using Exception::Exception;
+};
+
 // The text of the error box for a message: a full stop is appended when the
 // message is not empty and its last character, taken whole, has a greater code
 // than "." (a double-byte last character always has).

@@ -8,8 +8,6 @@ namespace httpwire {
 
 namespace {
 
-constexpr std::string_view kScheme = "http://";
-
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;

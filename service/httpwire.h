@@ -10,6 +10,9 @@
 // text, the reply header.
 namespace httpwire {
 
+// The one scheme the client speaks; addresses are this followed by "host[:port]".
+inline constexpr std::string_view kScheme = "http://";
+
 // Every byte that keep() refuses becomes "%" and two capital hex digits.
 std::string percentEncode(std::string_view bytes, bool (*keep)(unsigned char));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,3 +20,6 @@ public:
 private:
     std::vector<std::string> items_;
 };
+
+// The error of an index outside a list of texts: "List index out of bounds (N)".
+EStringListError listIndexError(int index);

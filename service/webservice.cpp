@@ -11,8 +11,6 @@ namespace {
 
 using enum ValueForm;
 
-constexpr std::string_view kScheme = "http://";
-
 // The actions of the service, in the order of the Action enumeration.
 constexpr ServiceAction kActions[] = {
     {Action::login, true, Component::httpcli1, "/app/rankscout/i.php?a=login", "param1=%s&param2=%s", {utf8, utf8}, 2,
@@ -124,7 +122,7 @@ ServiceRequest buildRequest(std::string_view serviceHost, Action action, const s
         throw std::logic_error("more marks than values");
 
     ServiceRequest request;
-    request.url = std::string(kScheme) + std::string(serviceHost)
+    request.url = std::string(httpwire::kScheme) + std::string(serviceHost)
         + fillTemplate(entry.address, forms.first(inAddress), all.first(inAddress));
     if (entry.post)
         request.body = fillTemplate(entry.body, forms.subspan(inAddress), all.subspan(inAddress));
@@ -164,10 +162,11 @@ std::string historyPageAddress(std::string_view serviceHost, std::int32_t trackI
 {
     const ValueForm form = decimal;
     const Value value = trackId;
-    return std::string(kScheme) + std::string(serviceHost) + fillTemplate(kHistoryPage, {&form, 1}, {&value, 1});
+    return std::string(httpwire::kScheme) + std::string(serviceHost)
+        + fillTemplate(kHistoryPage, {&form, 1}, {&value, 1});
 }
 
 std::string homePageAddress(std::string_view serviceHost)
 {
-    return std::string(kScheme) + std::string(serviceHost) + std::string(kHomePage);
+    return std::string(httpwire::kScheme) + std::string(serviceHost) + std::string(kHomePage);
 }
