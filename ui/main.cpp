@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "integer.h"
 #include "linklabel.h"
+#include "rankcheck.h"
 #include "replylist.h"
 #include "text.h"
 #include "userfile.h"
@@ -14,7 +15,9 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QPushButton>
 
+#include <exception>
 #include <filesystem>
 
 TMainForm* MainForm = nullptr;
@@ -61,6 +64,48 @@ void appendSubItem(QTreeWidgetItem* row, const QString& text)
     row->setText(row->columnCount(), text);
 }
 
+// The rank cell is a row's second sub-item.
+constexpr int kRankCell = 1;
+// Counts from 1 to this show as they are; 0 and higher counts as "200名外".
+constexpr std::int32_t kHighestShownRank = 199;
+
+// A sub-item read or written beyond a row's sub-items raises the list index
+// error, as a row that its list reply left unfinished has too few.
+QString subItem(const QTreeWidgetItem* row, int index)
+{
+    if (index < 0 || index >= row->columnCount() - 1)
+        throw listIndexError(index);
+    return row->text(index + 1);
+}
+
+void setSubItem(QTreeWidgetItem* row, int index, const QString& text)
+{
+    if (index < 0 || index >= row->columnCount() - 1)
+        throw listIndexError(index);
+    row->setText(index + 1, text);
+}
+
+QString rankText(std::int32_t count)
+{
+    return count >= 1 && count <= kHighestShownRank ? QString::number(count) : QStringLiteral("200名外");
+}
+
+// Ends a rank run without a word: the rows it was checking belong to a later
+// refresh or run now.
+struct RunInterrupted {};
+
+// Enables a button again however its handler ends.
+class Reenable {
+public:
+    explicit Reenable(QPushButton* button) : button_(button) {}
+    ~Reenable() { button_->setEnabled(true); }
+    Reenable(const Reenable&) = delete;
+    Reenable& operator=(const Reenable&) = delete;
+
+private:
+    QPushButton* button_;
+};
+
 // A caption that the label grows to fit, as its stored layout sizes it to fit.
 void setFittedCaption(QLabel* label, const QString& caption)
 {
@@ -92,6 +137,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), httpcli1(eventWaite
         ui.rzstsbr1, QStringLiteral("版权所有 © 2026 rankscout"), kMakerPaneWidth, kInactiveCaptionStyle);
 
     connect(ui.btn1, &QPushButton::clicked, this, guarded(this, &TMainForm::btn1Click));
+    connect(
+        ui.btnRefreshGoogleRanks, &QPushButton::clicked, this, guarded(this, &TMainForm::btnRefreshGoogleRanksClick));
+    connect(ui.btnRefreshBaiduRanks, &QPushButton::clicked, this, guarded(this, &TMainForm::btnRefreshBaiduRanksClick));
 
     // The timer runs from the layout's set-up, so a tick can come while a
     // start-up request still waits.
@@ -189,7 +237,8 @@ void TMainForm::refreshStatusLinks()
 void TMainForm::refreshMyKeywords()
 {
     // The list is empty while the request waits: handlers that run meanwhile
-    // find no rows and no selected row.
+    // find no rows and no selected row, and a run that waits gives up its rows.
+    ++rowsGeneration;
     ui.lvTracks->clear();
     trackList->clear();
     callService(Action::getwords, {loginUid}, [this](const std::string& reply) {
@@ -215,4 +264,87 @@ void TMainForm::showMyKeywords()
         setTrackId(row, toInteger(items[3 * i + 1]));
         appendSubItem(row, QString());
     }
+}
+
+void TMainForm::btnRefreshGoogleRanksClick()
+{
+    checkRanks(ui.btnRefreshGoogleRanks, "google");
+}
+
+void TMainForm::btnRefreshBaiduRanksClick()
+{
+    checkRanks(ui.btnRefreshBaiduRanks, "baidu");
+}
+
+void TMainForm::checkRanks(QPushButton* button, std::string_view engineName)
+{
+    // A run that waits gives up its rows to this one.
+    ++rowsGeneration;
+    clearRanks();
+    if (ui.lvTracks->topLevelItemCount() == 0)
+        messages::showMessage(QStringLiteral("请先添加关键词以及对应的网址"));
+    button->setEnabled(false);
+    const Reenable reenable(button);
+    const int rows = ui.lvTracks->topLevelItemCount();
+    try {
+        for (int position = 0; position < rows; ++position) {
+            const QTreeWidgetItem* row = ui.lvTracks->topLevelItem(position);
+            const std::string website = fromQString(subItem(row, 0));
+            const std::string keyword = fromQString(row->text(0));
+            checkRank(engineName, website, keyword, position);
+        }
+    } catch (const RunInterrupted&) {
+        // The rows belong to the refresh or the run that took them over.
+    }
+}
+
+void TMainForm::clearRanks()
+{
+    const int rows = ui.lvTracks->topLevelItemCount();
+    for (int position = 0; position < rows; ++position)
+        setSubItem(ui.lvTracks->topLevelItem(position), kRankCell, QString());
+}
+
+void TMainForm::checkRank(
+    std::string_view engineName, const std::string& website, const std::string& keyword, std::int32_t position)
+{
+    const Engine& engine = engineNamed(engineName);
+    // Nothing between two rows waits, so the rows as this row's check finds
+    // them are the rows as the run found them.
+    const std::uint64_t generation = rowsGeneration;
+    // Runs a request to its end and gives back its error, if any; the rows
+    // being no longer this run's ends the run instead.
+    const auto waitFor = [&](const auto& request) {
+        std::exception_ptr failure;
+        try {
+            request();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (rowsGeneration != generation)
+            throw RunInterrupted{};
+        return failure;
+    };
+
+    setSubItem(ui.lvTracks->topLevelItem(position), kRankCell, QStringLiteral("获取中..."));
+    RankTally tally;
+    for (int page = 0; page < kPagesPerCheck && !tally.found; ++page) {
+        std::string stream;
+        const std::string address = resultPageAddress(engine, keyword, page * kResultsPerPage);
+        const std::exception_ptr failure = waitFor([&] { httpCliRefresh.Get(address, &stream); });
+        // What arrived is scanned even after a failure; an error of its own
+        // leaves in place of the request's.
+        preparePage(mmoHttp, stream);
+        scanPage(mmoHttp.text(), engine, website, tally);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    setSubItem(ui.lvTracks->topLevelItem(position), kRankCell, rankText(tally.count));
+    const std::int32_t id = trackId(ui.lvTracks->topLevelItem(position));
+    const std::exception_ptr failure = waitFor([&] {
+        callService(Action::addrankhis, {id, tally.count, std::string(engineName)});
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }

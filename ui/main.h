@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpcli.h"
+#include "memo.h"
 #include "stringlist.h"
 #include "ui_main.h"
 #include "webservice.h"
@@ -11,9 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class LinkLabel;
+class QPushButton;
 
 // The main window: the track list, the buttons, the login labels and the status
 // bar with its two link panes.
@@ -44,6 +47,8 @@ public:
     const Ui::TMainForm& controls() const { return ui; }
     LinkLabel* statusLinkPane() const { return statusLink; }
     LinkLabel* makerPane() const { return rzstspn1; }
+    // The text of the last result page the rank check prepared.
+    const Memo& resultPageBuffer() const { return mmoHttp; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -52,6 +57,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void btn1Click();
+    void btnRefreshGoogleRanksClick();
+    void btnRefreshBaiduRanksClick();
 
     // Restores the login state from the user file; a user id without its check
     // value counts as nobody. Shows a user found in the two login labels.
@@ -59,6 +66,17 @@ private:
     void refreshStatusLinks();
     // Builds the rows from the items in trackList.
     void showMyKeywords();
+
+    // A rank run: checks every row on one engine, one row after the other,
+    // with the pressed button disabled until the run ends.
+    void checkRanks(QPushButton* button, std::string_view engineName);
+    // Empties every row's rank cell.
+    void clearRanks();
+    // Checks the row at position on one engine: writes its rank cell and
+    // reports the count to the service. Raises RunInterrupted when the rows
+    // were rebuilt, or another run started, while it waited.
+    void checkRank(
+        std::string_view engineName, const std::string& website, const std::string& keyword, std::int32_t position);
 
     HttpCli& component(Component which);
 
@@ -69,6 +87,11 @@ private:
     // Two independent components: each carries one request at a time.
     HttpCli httpcli1;
     HttpCli httpCliRefresh;
+    // The text buffer each result page passes through.
+    Memo mmoHttp;
+    // Moves on at each rebuild of the rows and at each start of a rank run: a
+    // run that finds it moved after a wait no longer owns the rows.
+    std::uint64_t rowsGeneration = 0;
 };
 
 // A track row's track id, kept in its data; 0 for a row whose id was never read.
