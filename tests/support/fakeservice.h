@@ -12,3 +12,22 @@ public:
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
 };
+
+// A fake server that the program takes for both search engines while it lives:
+// every result page is asked of it.
+class FakeEngines : public FakeServer {
+public:
+    FakeEngines()
+    {
+        endpoints().google = host();
+        endpoints().baidu = host();
+    }
+    ~FakeEngines()
+    {
+        const Endpoints builtIn = builtInEndpoints();
+        endpoints().google = builtIn.google;
+        endpoints().baidu = builtIn.baidu;
+    }
+    FakeEngines(const FakeEngines&) = delete;
+    FakeEngines& operator=(const FakeEngines&) = delete;
+};
