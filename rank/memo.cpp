@@ -22,6 +22,26 @@ std::size_t next(std::string_view text, std::size_t from, char c)
     return found ? std::size_t(static_cast<const char*>(found) - text.data()) : text.size();
 }
 
+// The CR and LF bytes of a text. Counted a fixed block at a time, a loop the
+// compiler turns into vector code at the usual optimisation level.
+std::size_t lineBreakBytes(std::string_view text)
+{
+    constexpr std::size_t kBlock = 64;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t total = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        // At most two a byte: 128 fits.
+        unsigned char inBlock = 0;
+        for (std::size_t j = 0; j < kBlock; ++j)
+            inBlock += (bytes[i + j] == '\r') + (bytes[i + j] == '\n');
+        total += inBlock;
+    }
+    for (; i < text.size(); ++i)
+        total += (bytes[i] == '\r') + (bytes[i] == '\n');
+    return total;
+}
+
 } // namespace
 
 void Memo::loadFromStream(std::string_view bytes)
@@ -35,10 +55,8 @@ void Memo::loadFromStream(std::string_view bytes)
 
     // Each break adds at most one byte: room for them all, and no more than
     // the buffer takes.
-    const std::size_t breaks = std::size_t(std::count(text.begin(), text.end(), '\r'))
-        + std::size_t(std::count(text.begin(), text.end(), '\n'));
     std::string loaded;
-    loaded.reserve(std::min(text.size() + breaks, kCapacity));
+    loaded.reserve(std::min(text.size() + lineBreakBytes(text), kCapacity));
 
     std::size_t from = 0;
     std::size_t cr = next(text, 0, '\r');

@@ -12,9 +12,11 @@ namespace {
 
 constexpr std::string_view kBlockquotePattern = "<blockquote>.*?</blockquote>";
 
+// Result patterns: "<font color=\"green\">(.*?) - " (the last character a
+// blank) and "<font color=#008000>(.*?)</font>".
 constexpr Engine kEngines[] = {
-    {"google", &Endpoints::google, "/search?hl=zh-CN&num=100&q=%s&start=%d", "<font color=\"green\">(.*?) - "},
-    {"baidu", &Endpoints::baidu, "/s?rn=100&q1=%s&pn=%d", "<font color=#008000>(.*?)</font>"},
+    {"google", &Endpoints::google, "/search?hl=zh-CN&num=100&q=%s&start=%d", "<font color=\"green\">", " - "},
+    {"baidu", &Endpoints::baidu, "/s?rn=100&q1=%s&pn=%d", "<font color=#008000>", "</font>"},
 };
 
 } // namespace
@@ -56,12 +58,21 @@ void preparePage(Memo& memo, std::string_view page)
 
 void scanPage(std::string_view text, const Engine& engine, std::string_view website, RankTally& tally)
 {
-    RegExpr result(engine.resultPattern, true);
-    for (bool found = result.exec(text); found; found = result.execNext()) {
+    // The result pattern's leftmost match is its opening's first occurrence and
+    // the nearest closing after it; when no closing follows that opening, none
+    // follows a later one, and the page holds no more entries. Searched for
+    // apart, the two parts cost a fast search each, where the lazy group would
+    // step through a long text byte by byte.
+    RegExpr opening(engine.entryOpening, RegExpr::Letters::caseInsensitive, RegExpr::Syntax::literal);
+    RegExpr closing(engine.entryClosing, RegExpr::Letters::caseInsensitive, RegExpr::Syntax::literal);
+    std::size_t from = 0;
+    while (opening.exec(text, from) && closing.exec(text, opening.matchEnd())) {
         ++tally.count;
-        if (!website.empty() && result.group(1).find(website) != std::string_view::npos) {
+        const std::string_view address = text.substr(opening.matchEnd(), closing.matchStart() - opening.matchEnd());
+        if (!website.empty() && address.find(website) != std::string_view::npos) {
             tally.found = true;
             return;
         }
+        from = closing.matchEnd();
     }
 }

@@ -17,9 +17,11 @@ struct Engine {
     // The path and query of a result page: "%s" takes the keyword, "%d" the
     // offset of the page's first result.
     std::string_view pageTemplate;
-    // One result entry; group 1 is the displayed address the website is looked
-    // for in. Matched in either letter case.
-    std::string_view resultPattern;
+    // A result entry is the result pattern opening "(.*?)" closing, letters in
+    // either case: the opening, then the shortest text up to the closing,
+    // which is the displayed address the website is looked for in.
+    std::string_view entryOpening;
+    std::string_view entryClosing;
 };
 
 // The engine of a name, compared byte for byte; a name of no engine is a fault
@@ -52,6 +54,6 @@ std::string deleteBlockquotes(std::string_view text);
 void preparePage(Memo& memo, std::string_view page);
 
 // Counts the entries of a prepared page into the tally, one after the other,
-// until one whose group 1 holds the website byte for byte. An empty website is
-// in no entry.
+// each search starting where the last entry ended, until one whose displayed
+// address holds the website byte for byte. An empty website is in no entry.
 void scanPage(std::string_view text, const Engine& engine, std::string_view website, RankTally& tally);

@@ -50,11 +50,13 @@ void RegExpr::ContextFree::operator()(pcre2_match_context* context) const
     pcre2_match_context_free(context);
 }
 
-RegExpr::RegExpr(std::string_view pattern, bool caseInsensitive)
+RegExpr::RegExpr(std::string_view pattern, Letters letters, Syntax syntax)
 {
-    // The subjects are code page 936 bytes: a pattern may not switch UTF on.
-    std::uint32_t options = PCRE2_DOTALL | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
-    if (caseInsensitive)
+    // The subjects are code page 936 bytes: a pattern may not switch UTF on. A
+    // literal has no syntax that could, nor a dot.
+    std::uint32_t options
+        = syntax == Syntax::literal ? PCRE2_LITERAL : PCRE2_DOTALL | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+    if (letters == Letters::caseInsensitive)
         options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE errorOffset = 0;

@@ -17,8 +17,13 @@ struct pcre2_real_match_context_8;
 // "no match" is only ever the pattern's own answer.
 class RegExpr {
 public:
+    enum class Letters { caseSensitive, caseInsensitive };
+    // A literal pattern is matched as the text it is, metacharacters included.
+    enum class Syntax { pattern, literal };
+
     // Raises EPatternError when the pattern does not compile.
-    explicit RegExpr(std::string_view pattern, bool caseInsensitive = false);
+    explicit RegExpr(
+        std::string_view pattern, Letters letters = Letters::caseSensitive, Syntax syntax = Syntax::pattern);
     ~RegExpr();
     RegExpr(const RegExpr&) = delete;
     RegExpr& operator=(const RegExpr&) = delete;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -199,10 +200,43 @@ const ScanCase kScanCases[] = {
     {"GroupEndsAtTheFirstDash", "google", "<font color=\"green\">www.a.com - www.example.com - more - ", "example.com",
         1, false},
     {"EntryOverLineBreaks", "baidu", "<font color=#008000>www.\nexample.com\r</font>", "www.\r\nexample", 1, true},
+    {"OpeningInsideAnEntry", "google", "<font color=\"green\">x<font color=\"green\">www.example.com - y - ",
+        "example.com", 1, true},
+    {"EmptyEntry", "google", "<font color=\"green\"> - <font color=\"green\">a - ", "a", 2, true},
+    {"OpeningWithoutClosingAfterEntries", "baidu", baiduEntry("a") + baiduEntry("b") + "<font color=#008000>c</fon", "",
+        2, false},
     {"WebsiteOutsideTheGroup", "baidu", "<font color=#008000>www.a.com</font> example.com", "example.com", 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, ScanPage, testing::ValuesIn(kScanCases), CaseName());
+
+// The scan looks for an entry's opening and closing apart; each page must give
+// the count that the engine's whole result pattern gives.
+TEST(ScanPage, CountsWhatTheWholeResultPatternMatches)
+{
+    const std::pair<const char*, const char*> patterns[] = {
+        {"google", "<font color=\"green\">(.*?) - "},
+        {"baidu", "<font color=#008000>(.*?)</font>"},
+    };
+    for (const auto& [name, pattern] : patterns) {
+        const Engine& engine = engineNamed(name);
+        EXPECT_EQ(std::string(engine.entryOpening) + "(.*?)" + std::string(engine.entryClosing), pattern);
+        for (const ScanCase& c : kScanCases) {
+            Memo memo;
+            preparePage(memo, c.page);
+            RegExpr whole(pattern, RegExpr::Letters::caseInsensitive);
+            RankTally expected;
+            for (bool more = whole.exec(memo.text()); more && !expected.found; more = whole.execNext()) {
+                ++expected.count;
+                expected.found = !c.website.empty() && whole.group(1).find(c.website) != std::string_view::npos;
+            }
+            RankTally tally;
+            scanPage(memo.text(), engine, c.website, tally);
+            EXPECT_EQ(tally.count, expected.count) << name << " " << c.name;
+            EXPECT_EQ(tally.found, expected.found) << name << " " << c.name;
+        }
+    }
+}
 
 TEST(ScanPage, TheCountRunsOnAcrossPages)
 {
@@ -271,11 +305,16 @@ TEST(RegExpr, FindsEachMatchOnceEmptyOnesIncluded)
         found += "[" + std::string(letters.group(0)) + "]";
     EXPECT_EQ(found, "[][xx][][]");
 
-    RegExpr groups("(a)|(b)", true);
+    RegExpr groups("(a)|(b)", RegExpr::Letters::caseInsensitive);
     ASSERT_TRUE(groups.exec("B"));
     EXPECT_EQ(groups.group(1), "");
     EXPECT_EQ(groups.group(2), "B");
     EXPECT_EQ(groups.group(3), "");
+
+    RegExpr literal("a.B", RegExpr::Letters::caseInsensitive, RegExpr::Syntax::literal);
+    EXPECT_FALSE(literal.exec("axb"));
+    ASSERT_TRUE(literal.exec("xA.b"));
+    EXPECT_EQ(literal.matchStart(), 1u);
 }
 
 struct AddressCase {
