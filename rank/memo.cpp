@@ -22,24 +22,34 @@ std::size_t next(std::string_view text, std::size_t from, char c)
     return found ? std::size_t(static_cast<const char*>(found) - text.data()) : text.size();
 }
 
-// The CR and LF bytes of a text. Counted a fixed block at a time, a loop the
-// compiler turns into vector code at the usual optimisation level.
-std::size_t lineBreakBytes(std::string_view text)
+// The size of a text once every line break in it is CR LF: a lone CR or LF
+// grows by a byte, a CR LF pair stays as it is. Counted a fixed block at a
+// time, a loop the compiler turns into vector code.
+std::size_t loadedSize(std::string_view text)
 {
     constexpr std::size_t kBlock = 64;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t total = 0;
+    const std::size_t size = text.size();
+    std::size_t breakBytes = 0;
+    std::size_t pairs = 0;
     std::size_t i = 0;
-    for (; i + kBlock <= text.size(); i += kBlock) {
-        // At most two a byte: 128 fits.
-        unsigned char inBlock = 0;
-        for (std::size_t j = 0; j < kBlock; ++j)
-            inBlock += (bytes[i + j] == '\r') + (bytes[i + j] == '\n');
-        total += inBlock;
+    // A block looks at the byte after it too, so the last byte is the tail's.
+    for (; i + kBlock < size; i += kBlock) {
+        // At most 128 and 64: each fits a byte.
+        unsigned char breaksInBlock = 0;
+        unsigned char pairsInBlock = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            breaksInBlock += (bytes[i + j] == '\r') + (bytes[i + j] == '\n');
+            pairsInBlock += (bytes[i + j] == '\r') & (bytes[i + j + 1] == '\n');
+        }
+        breakBytes += breaksInBlock;
+        pairs += pairsInBlock;
     }
-    for (; i < text.size(); ++i)
-        total += (bytes[i] == '\r') + (bytes[i] == '\n');
-    return total;
+    for (; i < size; ++i) {
+        breakBytes += (bytes[i] == '\r') + (bytes[i] == '\n');
+        pairs += bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
+    }
+    return size + breakBytes - 2 * pairs;
 }
 
 } // namespace
@@ -50,24 +60,19 @@ void Memo::loadFromStream(std::string_view bytes)
     // looking for them byte by byte passes over every double-byte character
     // whole, as stepping from character to character would.
     const std::string_view text = bytes.substr(0, next(bytes, 0, '\0'));
-    if (text.size() > kCapacity)
+    const std::size_t size = loadedSize(text);
+    if (size > kCapacity)
         exceedsCapacity();
-
-    // Each break adds at most one byte: room for them all, and no more than
-    // the buffer takes.
     std::string loaded;
-    loaded.reserve(std::min(text.size() + lineBreakBytes(text), kCapacity));
+    loaded.reserve(size);
 
     std::size_t from = 0;
     std::size_t cr = next(text, 0, '\r');
     std::size_t lf = next(text, 0, '\n');
     for (;;) {
         const std::size_t lineBreak = std::min(cr, lf);
-        const bool last = lineBreak == text.size();
-        if (loaded.size() + (lineBreak - from) + (last ? 0 : 2) > kCapacity)
-            exceedsCapacity();
         loaded.append(text, from, lineBreak - from);
-        if (last)
+        if (lineBreak == text.size())
             break;
         loaded += "\r\n";
         from = lineBreak + (text.substr(lineBreak, 2) == "\r\n" ? 2 : 1);
