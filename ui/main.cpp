@@ -69,20 +69,23 @@ constexpr int kRankCell = 1;
 // Counts from 1 to this show as they are; 0 and higher counts as "200名外".
 constexpr std::int32_t kHighestShownRank = 199;
 
-// A sub-item read or written beyond a row's sub-items raises the list index
-// error, as a row that its list reply left unfinished has too few.
-QString subItem(const QTreeWidgetItem* row, int index)
+// The column of a row's sub-item. One beyond the row's sub-items raises the
+// list index error: a row that its list reply left unfinished has too few.
+int subItemColumn(const QTreeWidgetItem* row, int index)
 {
     if (index < 0 || index >= row->columnCount() - 1)
         throw listIndexError(index);
-    return row->text(index + 1);
+    return index + 1;
+}
+
+QString subItem(const QTreeWidgetItem* row, int index)
+{
+    return row->text(subItemColumn(row, index));
 }
 
 void setSubItem(QTreeWidgetItem* row, int index, const QString& text)
 {
-    if (index < 0 || index >= row->columnCount() - 1)
-        throw listIndexError(index);
-    row->setText(index + 1, text);
+    row->setText(subItemColumn(row, index), text);
 }
 
 QString rankText(std::int32_t count)
