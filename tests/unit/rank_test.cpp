@@ -274,6 +274,12 @@ TEST(ScanPage, PathologicalPagesGiveTheirCount)
     scanPage(memo.text(), google, "", unclosedEntry);
     EXPECT_EQ(unclosedEntry.count, 3);
 
+    // A blockquote that spans 30 MiB: as far past PCRE2's default match limit.
+    RankTally afterLongBlockquote;
+    preparePage(memo, "<blockquote>" + longGroup + "</blockquote>" + googleEntries(2));
+    scanPage(memo.text(), google, "", afterLongBlockquote);
+    EXPECT_EQ(afterLongBlockquote.count, 2);
+
     RankTally closedEntry;
     preparePage(memo, googleEntries(3) + longGroup + "example.com - ");
     scanPage(memo.text(), google, "example.com", closedEntry);
