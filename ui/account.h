@@ -13,6 +13,12 @@ public:
     const Ui::TNewAccountForm& controls() const { return ui; }
 
 private:
+    // Opens the service's home page in the browser.
+    void Label2Click();
+    // Checks the entries, then asks the service for the account and shows its
+    // answer; the dialog closes once the account exists.
+    void btnOKClick();
+
     Ui::TNewAccountForm ui;
 };
 

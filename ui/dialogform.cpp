@@ -1,5 +1,8 @@
 #include "dialogform.h"
 
+#include "guard.h"
+
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -17,6 +20,26 @@ void DialogForm::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void DialogForm::closeEvent(QCloseEvent* event)
+{
+    if (runningHandlers_ > 0) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DialogForm::runHandler(const std::function<void()>& handler)
+{
+    ++runningHandlers_;
+    runGuarded(handler);
+    if (--runningHandlers_ == 0 && closeAsked_) {
+        closeAsked_ = false;
+        close();
+    }
 }
 
 void centerOnScreen(QWidget* window)

@@ -2,8 +2,14 @@
 
 #include <QDialog>
 
+#include <functional>
+
 // The program's dialogs: a sizeable window with minimise and maximise boxes, in
 // which Escape does nothing; only a close button or the close box closes one.
+//
+// A dialog's handler may wait for a request while events go on. A close asked
+// for meanwhile, by the close button, the close box or the handler itself, takes
+// effect once the handler has ended, its error box included.
 class DialogForm : public QDialog {
     Q_OBJECT
 
@@ -12,6 +18,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Runs a handler of this dialog through the error box.
+    void runHandler(const std::function<void()>& handler);
+
+    // A member handler of the dialog, wrapped for connect().
+    template <class Form>
+    auto handler(void (Form::*member)())
+    {
+        return [this, member] { runHandler([this, member] { (static_cast<Form*>(this)->*member)(); }); };
+    }
+
+private:
+    int runningHandlers_ = 0;
+    bool closeAsked_ = false;
 };
 
 // Places a window in the middle of the primary screen.

@@ -13,6 +13,12 @@ public:
     const Ui::TLoginForm& controls() const { return ui; }
 
 private:
+    // Opens a fresh registration dialog over this one.
+    void Label2Click();
+    // Sends the login; a user id the service answers is stored through the main
+    // window, and the dialog closes.
+    void btnOKClick();
+
     Ui::TLoginForm ui;
 };
 

@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "integer.h"
 #include "linklabel.h"
+#include "login.h"
 #include "rankcheck.h"
 #include "replylist.h"
 #include "text.h"
@@ -143,6 +144,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), httpcli1(eventWaite
     connect(
         ui.btnRefreshGoogleRanks, &QPushButton::clicked, this, guarded(this, &TMainForm::btnRefreshGoogleRanksClick));
     connect(ui.btnRefreshBaiduRanks, &QPushButton::clicked, this, guarded(this, &TMainForm::btnRefreshBaiduRanksClick));
+    connect(ui.lblLogin, &LinkLabel::clicked, this, guarded(this, &TMainForm::lblLoginClick));
 
     // The timer runs from the layout's set-up, so a tick can come while a
     // start-up request still waits.
@@ -205,6 +207,16 @@ void TMainForm::FormDestroy()
 void TMainForm::btn1Click()
 {
     refreshMyKeywords();
+}
+
+void TMainForm::lblLoginClick()
+{
+    // Whatever closed the dialog, the user file says who is logged in now.
+    const auto dialog = std::make_unique<TLoginForm>(this);
+    dialog->exec();
+    loadLoginState();
+    if (loginUid > 0)
+        refreshMyKeywords();
 }
 
 void TMainForm::setLoginOKState(std::int32_t userId, const std::string& userName)

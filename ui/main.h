@@ -57,6 +57,9 @@ private:
     void FormCreate();
     void FormDestroy();
     void btn1Click();
+    // Opens a fresh login dialog, then restores the login from the user file and
+    // lists the tracks of a user found there.
+    void lblLoginClick();
     void btnRefreshGoogleRanksClick();
     void btnRefreshBaiduRanksClick();
 

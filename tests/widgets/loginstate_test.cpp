@@ -1,15 +1,14 @@
-#include "application.h"
 #include "codepage.h"
 #include "errors.h"
 #include "fakeservice.h"
 #include "main.h"
+#include "programfolder.h"
 #include "testmain.h"
 #include "text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -66,11 +65,9 @@ private slots:
     // Each test runs the program from a folder of its own.
     void init()
     {
-        folder = std::make_unique<QTemporaryDir>();
+        folder = std::make_unique<ProgramFolder>();
         QVERIFY(folder->isValid());
-        savedExeName = application()->exeName();
-        application()->setExeName(folder->filePath(QStringLiteral("rankscout")));
-        userFile = folder->filePath(QStringLiteral("user.ini"));
+        userFile = folder->userFile();
         loginUid = 0;
         loginUserName.clear();
         // A restored login fetches its track list; the server lists nothing.
@@ -81,7 +78,6 @@ private slots:
     {
         form.reset();
         server.reset();
-        application()->setExeName(savedExeName);
         folder.reset();
     }
 
@@ -293,21 +289,11 @@ private slots:
     }
 
 private:
-    void write(const QByteArray& content) const
-    {
-        QFile file(userFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
+    void write(const QByteArray& content) const { QVERIFY(folder->writeUserFile(content)); }
 
-    QByteArray read() const
-    {
-        QFile file(userFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray read() const { return folder->userFileContent().value_or(QByteArray()); }
 
-    std::unique_ptr<QTemporaryDir> folder;
-    QString savedExeName;
+    std::unique_ptr<ProgramFolder> folder;
     QString userFile;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<FakeService> server;

@@ -2,6 +2,7 @@
 #include "focus.h"
 #include "linklabel.h"
 #include "main.h"
+#include "modal.h"
 #include "testmain.h"
 
 #include <QAccessible>
@@ -94,7 +95,12 @@ private slots:
         QSignalSpy clicks(label, &LinkLabel::clicked);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTest::mouseClick(label, Qt::LeftButton);
+        // A click opens the login dialog, which is closed again at once.
+        const auto closingTheDialog = [](auto&& click) {
+            const WhenModal closer([](QWidget* dialog) { dialog->close(); });
+            click();
+        };
+        closingTheDialog([label] { QTest::mouseClick(label, Qt::LeftButton); });
         QCOMPARE(clicks.count(), 1);
         QTest::mouseClick(label, Qt::RightButton);
         QCOMPARE(clicks.count(), 1);
@@ -108,7 +114,7 @@ private slots:
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("切换帐号"));
         QAccessibleActionInterface* actions = accessible->actionInterface();
         QVERIFY(actions);
-        actions->doAction(QAccessibleActionInterface::pressAction());
+        closingTheDialog([actions] { actions->doAction(QAccessibleActionInterface::pressAction()); });
         QCOMPARE(clicks.count(), 2);
     }
 

@@ -2,9 +2,9 @@
 #include "boxrecorder.h"
 #include "fakeservice.h"
 #include "main.h"
+#include "serverwait.h"
 #include "testmain.h"
 
-#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -95,29 +95,6 @@ QPushButton* googleButton()
 QPushButton* baiduButton()
 {
     return MainForm->controls().btnRefreshBaiduRanks;
-}
-
-// Runs action from the event loop once server has received count requests, so
-// inside the wait of whatever request is in flight then; afterwards, or after
-// ten seconds without those requests, it opens gate. Sets ran when it ran.
-void whenRequested(
-    const FakeServer& server, std::size_t count, ReplyGate& gate, bool& ran, std::function<void()> action)
-{
-    auto* poll = new QTimer(MainForm);
-    const QDeadlineTimer deadline(10'000);
-    QObject::connect(poll, &QTimer::timeout, MainForm, [=, &server, &gate, &ran] {
-        const bool arrived = server.requests().size() >= count;
-        if (!arrived && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const ReplyGate::Opener opener{gate};
-        if (arrived) {
-            ran = true;
-            action();
-        }
-    });
-    poll->start(1);
 }
 
 } // namespace

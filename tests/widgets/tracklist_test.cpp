@@ -3,9 +3,9 @@
 #include "endpoints.h"
 #include "fakeservice.h"
 #include "main.h"
+#include "programfolder.h"
 #include "testmain.h"
 
-#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -50,6 +50,7 @@ private slots:
     void init()
     {
         loginUid = 0;
+        folder = std::make_unique<ProgramFolder>();
         server = std::make_unique<FakeService>();
     }
 
@@ -58,7 +59,7 @@ private slots:
         application()->destroyForms();
         server.reset();
         loginUid = 0;
-        QFile::remove(userFileBesideTheProgram());
+        folder.reset();
     }
 
     void aRefreshListsTheReply_data()
@@ -172,10 +173,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, boxes);
         // uid 1 with its check value.
-        QFile file(userFileBesideTheProgram());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n");
-        file.close();
+        QVERIFY(folder->writeUserFile("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n"));
         server->enqueue(FakeServer::reply(200, "OK", body.toStdString()));
         BoxRecorder recorder;
 
@@ -223,12 +221,7 @@ private slots:
     }
 
 private:
-    static QString userFileBesideTheProgram()
-    {
-        const QString program = application()->exeName();
-        return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("user.ini");
-    }
-
+    std::unique_ptr<ProgramFolder> folder;
     std::unique_ptr<FakeService> server;
 };
 
