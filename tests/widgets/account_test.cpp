@@ -12,7 +12,6 @@
 #include "testmain.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -294,29 +293,11 @@ private slots:
 
 private:
     // Clicks the login dialog's link and runs act in the registration dialog
-    // that opens. Tells whether it was still open after act; one still open is
-    // then closed with "取消". The dialog is gone afterwards.
+    // that opens; see dialogStaysOpen.
     bool registrationStaysOpen(const std::function<void(TNewAccountForm&)>& act)
     {
-        bool shown = false;
-        bool open = false;
-        QPointer<TNewAccountForm> opened;
-        WhenModal modal([&](QWidget* window) {
-            opened = qobject_cast<TNewAccountForm*>(window);
-            if (!opened) {
-                window->close();
-                return;
-            }
-            shown = true;
-            act(*opened);
-            open = opened->isVisible();
-            if (open)
-                QTest::mouseClick(opened->controls().btn1, Qt::LeftButton);
-        });
-        QTest::mouseClick(login->controls().Label2, Qt::LeftButton);
-        QTest::qVerify(shown, "shown", "a registration dialog came up", __FILE__, __LINE__);
-        QTest::qVerify(!opened, "!opened", "the dialog was freed", __FILE__, __LINE__);
-        return open;
+        return dialogStaysOpen<TNewAccountForm>(
+            [this] { QTest::mouseClick(login->controls().Label2, Qt::LeftButton); }, act);
     }
 
     std::unique_ptr<ProgramFolder> folder;

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -69,29 +68,10 @@ void type(TLoginForm& dialog, const QString& userName, const QString& password)
 }
 
 // Clicks the main window's login label and runs act in the login dialog that
-// opens. Tells whether the dialog was still open after act; one still open is
-// then closed with "取消", as a user would. The dialog is gone afterwards.
+// opens; see dialogStaysOpen.
 bool loginDialogStaysOpen(const std::function<void(TLoginForm&)>& act)
 {
-    bool shown = false;
-    bool open = false;
-    QPointer<TLoginForm> opened;
-    WhenModal modal([&](QWidget* window) {
-        opened = qobject_cast<TLoginForm*>(window);
-        if (!opened) {
-            window->close();
-            return;
-        }
-        shown = true;
-        act(*opened);
-        open = opened->isVisible();
-        if (open)
-            QTest::mouseClick(opened->controls().btn1, Qt::LeftButton);
-    });
-    QTest::mouseClick(MainForm->controls().lblLogin, Qt::LeftButton);
-    QTest::qVerify(shown, "shown", "a login dialog came up", __FILE__, __LINE__);
-    QTest::qVerify(!opened, "!opened", "the dialog was freed", __FILE__, __LINE__);
-    return open;
+    return dialogStaysOpen<TLoginForm>([] { QTest::mouseClick(MainForm->controls().lblLogin, Qt::LeftButton); }, act);
 }
 
 void clickLogin(TLoginForm& dialog)
