@@ -58,6 +58,8 @@ public:
 
     // A status line, a Content-Length header and the body.
     static std::string reply(int status, std::string_view reason, std::string_view body);
+    // A reply of status 200 with body.
+    static std::string ok(std::string_view body) { return reply(200, "OK", body); }
 
 private:
     void acceptLoop();

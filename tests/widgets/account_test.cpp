@@ -31,11 +31,6 @@ const QString kRegistered = QStringLiteral("帐号注册成功，请使用此帐
 const QString kNotRegistered = QStringLiteral("注册失败，可能是因为该用户名或者邮箱已经存在");
 constexpr char kAddUserStart[] = "POST /app/rankscout/i.php?a=adduser HTTP/1.0\r\n";
 
-std::string ok(std::string_view body)
-{
-    return FakeServer::reply(200, "OK", body);
-}
-
 // The four entries, top to bottom.
 struct Entries {
     QString userName;
@@ -134,7 +129,7 @@ private slots:
         QFETCH(Entries, entries);
         QFETCH(QStringList, boxes);
         QFETCH(QString, sent);
-        server->enqueue(ok("ok"));
+        server->enqueue(FakeServer::ok("ok"));
         BoxRecorder recorder;
         QStringList entriesAfter;
 
@@ -169,7 +164,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, staysOpen);
         login->controls().edtUsername->setText(QStringLiteral("typed"));
-        server->enqueue(ok(reply.toStdString()));
+        server->enqueue(FakeServer::ok(reply.toStdString()));
         BoxRecorder recorder;
 
         QCOMPARE(registrationStaysOpen([](TNewAccountForm& dialog) {
@@ -202,7 +197,7 @@ private slots:
                 endpoints().service = server->host();
             }
             entriesAfter = entriesOf(dialog);
-            server->enqueue(ok("ok"));
+            server->enqueue(FakeServer::ok("ok"));
             clickRegister(dialog);
         }));
 
@@ -216,7 +211,7 @@ private slots:
     void clicksWhileTheRegistrationWaits()
     {
         ReplyGate gate;
-        server->enqueue(gate.hold(ok("ok")));
+        server->enqueue(gate.hold(FakeServer::ok("ok")));
         BoxRecorder recorder;
         bool ran = false;
         bool openAfterClose = false;
@@ -271,7 +266,7 @@ private slots:
     void eachOpeningStartsEmpty()
     {
         login->move(0, 0);
-        server->enqueue(ok("fail"));
+        server->enqueue(FakeServer::ok("fail"));
         BoxRecorder recorder;
         QVERIFY(registrationStaysOpen([](TNewAccountForm& dialog) {
             type(dialog, {"u", "p", "p", "a@b"});

@@ -30,11 +30,6 @@ const QString kStoredLogin = QStringLiteral("你还没登录，点此登录  ");
 const QString kNoSuchUser = QStringLiteral("该用户不存在");
 constexpr char kLoginLine[] = "POST /app/rankscout/i.php?a=login";
 
-std::string ok(std::string_view body)
-{
-    return FakeServer::reply(200, "OK", body);
-}
-
 QByteArray cp(const char* utf8)
 {
     return QByteArray::fromStdString(cp936::fromUtf8(utf8));
@@ -174,8 +169,8 @@ private slots:
         QFETCH(bool, staysOpen);
         QFETCH(std::optional<int>, stored);
         startMainWindow();
-        server->enqueue(ok(reply.toStdString()));
-        server->enqueue(ok("1|11|site1|kw1"));
+        server->enqueue(FakeServer::ok(reply.toStdString()));
+        server->enqueue(FakeServer::ok("1|11|site1|kw1"));
         BoxRecorder recorder;
 
         const bool open = loginDialogStaysOpen([](TLoginForm& dialog) {
@@ -251,7 +246,7 @@ private slots:
     {
         QFETCH(QString, box);
         startMainWindow();
-        server->enqueue(ok("5"));
+        server->enqueue(FakeServer::ok("5"));
         BoxRecorder recorder;
 
         QVERIFY(!loginDialogStaysOpen([&box](TLoginForm& dialog) {
@@ -269,7 +264,7 @@ private slots:
     {
         startMainWindow();
         ReplyGate gate;
-        server->enqueue(gate.hold(ok("42")));
+        server->enqueue(gate.hold(FakeServer::ok("42")));
         BoxRecorder recorder;
         bool ran = false;
 
@@ -308,7 +303,7 @@ private slots:
         QFETCH(int, uid);
         startMainWindow();
         ReplyGate gate;
-        server->enqueue(gate.hold(ok(reply.toStdString())));
+        server->enqueue(gate.hold(FakeServer::ok(reply.toStdString())));
         BoxRecorder recorder;
         bool ran = false;
         bool openAfterClose = false;
@@ -342,7 +337,7 @@ private slots:
         startMainWindow();
         // Even for root: no file can take the place of a folder.
         QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("user.ini")));
-        server->enqueue(ok("42"));
+        server->enqueue(FakeServer::ok("42"));
         BoxRecorder recorder;
 
         QVERIFY(loginDialogStaysOpen([](TLoginForm& dialog) {
@@ -384,10 +379,10 @@ private slots:
         QFETCH(QStringList, keywords);
         QFETCH(QStringList, boxes);
         QVERIFY(folder->writeUserFile("[user]\r\nuid=1\r\nusername=" + cp("老王") + "\r\nuidkey=48271\r\n"));
-        server->enqueue(ok("1|11|site1|kw1"));
+        server->enqueue(FakeServer::ok("1|11|site1|kw1"));
         startMainWindow();
-        server->enqueue(ok(reply.toStdString()));
-        server->enqueue(ok(list.toStdString()));
+        server->enqueue(FakeServer::ok(reply.toStdString()));
+        server->enqueue(FakeServer::ok(list.toStdString()));
         BoxRecorder recorder;
 
         QVERIFY(!loginDialogStaysOpen([](TLoginForm& dialog) {

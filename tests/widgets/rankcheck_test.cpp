@@ -19,11 +19,6 @@ namespace {
 constexpr std::int32_t kUid = 7;
 constexpr char kReportStart[] = "GET /app/rankscout/i.php?a=addrankhis&";
 
-std::string ok(std::string_view body)
-{
-    return FakeServer::reply(200, "OK", body);
-}
-
 // A result page of count entries; the entry at foundAt (from 1) displays the
 // address of example.com, the others addresses of their own.
 std::string googlePage(int count, int foundAt = 0)
@@ -135,7 +130,7 @@ private slots:
         const auto pages = [](std::initializer_list<std::string> bodies) {
             QStringList replies;
             for (const std::string& body : bodies)
-                replies << QString::fromLatin1(ok(body));
+                replies << QString::fromLatin1(FakeServer::ok(body));
             return replies;
         };
         const QString site = QStringLiteral("example.com");
@@ -215,7 +210,7 @@ private slots:
     void aPageOfTheEngineIsAskedOfItsHost()
     {
         list("1|11|example.com|kw1");
-        engines->enqueue(ok(googlePage(1, 1)));
+        engines->enqueue(FakeServer::ok(googlePage(1, 1)));
         googleButton()->click();
         QCOMPARE(engines->requests().size(), size_t(1));
         QVERIFY(engines->requests()[0].find("\r\nHost: " + engines->host() + "\r\n") != std::string::npos);
@@ -239,8 +234,8 @@ private slots:
     {
         list("5|1|example.com|k1|2|example.com|k2|3|example.com|k3|4|example.com|k4|5|example.com|k5");
         ReplyGate gate;
-        engines->enqueue(gate.hold(ok(googlePage(5, 2))));
-        engines->enqueue(ok(googlePage(5, 1)));
+        engines->enqueue(gate.hold(FakeServer::ok(googlePage(5, 2))));
+        engines->enqueue(FakeServer::ok(googlePage(5, 1)));
         engines->enqueue(FakeServer::reply(500, "Internal Server Error", googlePage(5, 1)));
         BoxRecorder recorder;
         bool ran = false;
@@ -269,7 +264,7 @@ private slots:
     void aFailedReportEndsTheRunAfterItsRank()
     {
         list("2|1|example.com|k1|2|example.com|k2");
-        engines->enqueue(ok(baiduPage(5, 3)));
+        engines->enqueue(FakeServer::ok(baiduPage(5, 3)));
         service->enqueue(FakeServer::reply(503, "Service Unavailable", ""));
         BoxRecorder recorder;
         baiduButton()->click();
@@ -283,7 +278,7 @@ private slots:
     void aPageBeyondTheMemoEndsTheRun()
     {
         list("1|1|example.com|k1");
-        engines->enqueue(ok(std::string(Memo::kCapacity + 1, 'x')));
+        engines->enqueue(FakeServer::ok(std::string(Memo::kCapacity + 1, 'x')));
         BoxRecorder recorder;
         googleButton()->click();
         QCOMPARE(rankCells(), QStringList{"获取中..."});
@@ -295,8 +290,8 @@ private slots:
     void theMemoHoldsTheLastPreparedPage()
     {
         list("1|1|example.com|k1");
-        engines->enqueue(ok(googlePage(1)));
-        engines->enqueue(ok("a\n<blockquote>" + googlePage(1, 1) + "</blockquote>b\n" + googlePage(1, 1)));
+        engines->enqueue(FakeServer::ok(googlePage(1)));
+        engines->enqueue(FakeServer::ok("a\n<blockquote>" + googlePage(1, 1) + "</blockquote>b\n" + googlePage(1, 1)));
         googleButton()->click();
         QCOMPARE(rankCells(), QStringList{"2"});
         QCOMPARE(MainForm->resultPageBuffer().text().substr(0, 6), std::string("a\r\nb\r\n"));
@@ -305,14 +300,14 @@ private slots:
     void aRunOfTheOtherEngineEmptiesEveryRankFirst()
     {
         list("2|1|example.com|k1|2|example.com|k2");
-        engines->enqueue(ok(googlePage(1, 1)));
-        engines->enqueue(ok(googlePage(2, 2)));
+        engines->enqueue(FakeServer::ok(googlePage(1, 1)));
+        engines->enqueue(FakeServer::ok(googlePage(2, 2)));
         googleButton()->click();
         QCOMPARE(rankCells(), (QStringList{"1", "2"}));
 
         ReplyGate gate;
-        engines->enqueue(gate.hold(ok(baiduPage(3, 3))));
-        engines->enqueue(ok(baiduPage(4, 4)));
+        engines->enqueue(gate.hold(FakeServer::ok(baiduPage(3, 3))));
+        engines->enqueue(FakeServer::ok(baiduPage(4, 4)));
         QStringList cellsWhileWaiting;
         bool ran = false;
         whenRequested(*engines, 3, gate, ran, [&] { cellsWhileWaiting = rankCells(); });
@@ -330,7 +325,7 @@ private slots:
     {
         list("2|11|example.com|k1|12|example.com|k2");
         ReplyGate gate;
-        engines->enqueue(gate.hold(ok(googlePage(3, 3))));
+        engines->enqueue(gate.hold(FakeServer::ok(googlePage(3, 3))));
         BoxRecorder recorder;
         bool ran = false;
         whenRequested(*engines, 1, gate, ran, [] { MainForm->controls().btn1->click(); });
@@ -350,10 +345,10 @@ private slots:
     void aRefreshWhileAReportWaitsStopsTheRun()
     {
         list("2|11|example.com|k1|12|example.com|k2");
-        engines->enqueue(ok(googlePage(9, 4)));
+        engines->enqueue(FakeServer::ok(googlePage(9, 4)));
         ReplyGate gate;
-        service->enqueue(gate.hold(ok("")));
-        service->enqueue(ok("2|21|example.com|kA|22|example.com|kB"));
+        service->enqueue(gate.hold(FakeServer::ok("")));
+        service->enqueue(FakeServer::ok("2|21|example.com|kA|22|example.com|kB"));
         BoxRecorder recorder;
         bool ran = false;
         whenRequested(*service, 2, gate, ran, [] { MainForm->controls().btn1->click(); });
@@ -375,7 +370,7 @@ private slots:
     {
         list("2|11|example.com|k1|12|example.com|k2");
         ReplyGate gate;
-        engines->enqueue(gate.hold(ok(googlePage(3, 3))));
+        engines->enqueue(gate.hold(FakeServer::ok(googlePage(3, 3))));
         BoxRecorder recorder;
         bool ran = false;
         whenRequested(*engines, 1, gate, ran, [] { baiduButton()->click(); });
@@ -396,10 +391,10 @@ private slots:
     void theOtherEngineWhileAReportWaitsStopsTheRun()
     {
         list("2|11|example.com|k1|12|example.com|k2");
-        engines->enqueue(ok(googlePage(9, 4)));
-        engines->enqueue(ok(baiduPage(9, 2)));
+        engines->enqueue(FakeServer::ok(googlePage(9, 4)));
+        engines->enqueue(FakeServer::ok(baiduPage(9, 2)));
         ReplyGate gate;
-        service->enqueue(gate.hold(ok("")));
+        service->enqueue(gate.hold(FakeServer::ok("")));
         BoxRecorder recorder;
         bool ran = false;
         whenRequested(*service, 2, gate, ran, [] { baiduButton()->click(); });
@@ -432,7 +427,7 @@ private:
     // Lists the rows of a track list reply through the window's own refresh.
     void list(const std::string& body)
     {
-        service->enqueue(ok(body));
+        service->enqueue(FakeServer::ok(body));
         MainForm->controls().btn1->click();
     }
 
