@@ -8,9 +8,11 @@
 #include "integer.h"
 #include "linklabel.h"
 #include "login.h"
+#include "messages.h"
 #include "rankcheck.h"
 #include "replylist.h"
 #include "text.h"
+#include "track.h"
 #include "userfile.h"
 #include "wait.h"
 
@@ -145,6 +147,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), httpcli1(eventWaite
         ui.btnRefreshGoogleRanks, &QPushButton::clicked, this, guarded(this, &TMainForm::btnRefreshGoogleRanksClick));
     connect(ui.btnRefreshBaiduRanks, &QPushButton::clicked, this, guarded(this, &TMainForm::btnRefreshBaiduRanksClick));
     connect(ui.lblLogin, &LinkLabel::clicked, this, guarded(this, &TMainForm::lblLoginClick));
+    connect(ui.btnAddTrack, &QPushButton::clicked, this, guarded(this, &TMainForm::btnAddTrackClick));
+    connect(ui.btnDelTrack, &QPushButton::clicked, this, guarded(this, &TMainForm::btnDelTrackClick));
 
     // The timer runs from the layout's set-up, so a tick can come while a
     // start-up request still waits.
@@ -279,6 +283,42 @@ void TMainForm::showMyKeywords()
         setTrackId(row, toInteger(items[3 * i + 1]));
         appendSubItem(row, QString());
     }
+}
+
+void TMainForm::btnAddTrackClick()
+{
+    if (loginUid <= 0) {
+        messages::showMessage(QStringLiteral("请先登录，才能添加关键词"));
+        return;
+    }
+    const auto dialog = std::make_unique<TTrackForm>(this);
+    dialog->exec();
+}
+
+void TMainForm::btnDelTrackClick()
+{
+    const QList<QTreeWidgetItem*> selected = ui.lvTracks->selectedItems();
+    if (selected.isEmpty()) {
+        messages::showMessage(QStringLiteral("请先选中一个关键词，再删除"));
+        return;
+    }
+    const QTreeWidgetItem* row = selected.first();
+    deleteTrack(fromQString(row->text(0)), fromQString(subItem(row, 0)));
+}
+
+void TMainForm::deleteTrack(const std::string& keyword, const std::string& website)
+{
+    // The reply is read only after a request that succeeded; a failed one
+    // leaves here with its own error and the list as it was.
+    std::string reply;
+    callService(Action::delTrack, {loginUid, website, keyword}, [&reply](const std::string& body) { reply = body; });
+    if (reply == kReplyFail) {
+        messages::showMessage(QStringLiteral("关键词删除失败"));
+        return;
+    }
+    // The deleted row stays listed until the user has read the message.
+    messages::showMessage(QStringLiteral("关键词删除成功"));
+    refreshMyKeywords();
 }
 
 void TMainForm::btnRefreshGoogleRanksClick()

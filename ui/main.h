@@ -62,6 +62,12 @@ private:
     void lblLoginClick();
     void btnRefreshGoogleRanksClick();
     void btnRefreshBaiduRanksClick();
+    // Opens a fresh add-keyword dialog for a logged-in user.
+    void btnAddTrackClick();
+    void btnDelTrackClick();
+    // Deletes the logged-in user's track of this keyword and website on the
+    // service; after a success the list is fetched again.
+    void deleteTrack(const std::string& keyword, const std::string& website);
 
     // Restores the login state from the user file; a user id without its check
     // value counts as nobody. Shows a user found in the two login labels.

@@ -13,6 +13,10 @@ public:
     const Ui::TTrackForm& controls() const { return ui; }
 
 private:
+    // Sends the pair in the boxes to the service and lists the tracks again,
+    // unless the service refused it. The dialog stays open for the next pair.
+    void btnOK1Click();
+
     Ui::TTrackForm ui;
 };
 

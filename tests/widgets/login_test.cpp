@@ -7,6 +7,7 @@
 #include "main.h"
 #include "modal.h"
 #include "programfolder.h"
+#include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
 
@@ -33,22 +34,6 @@ constexpr char kLoginLine[] = "POST /app/rankscout/i.php?a=login";
 QByteArray cp(const char* utf8)
 {
     return QByteArray::fromStdString(cp936::fromUtf8(utf8));
-}
-
-// Each request as its request line without the protocol, then its body when it
-// has one: "POST /app/rankscout/i.php?a=login param1=u&param2=p".
-QStringList requests(const FakeServer& server)
-{
-    QStringList found;
-    for (const std::string& request : server.requests()) {
-        const std::size_t lineEnd = request.find(" HTTP/1.0\r\n");
-        const std::size_t headerEnd = request.find("\r\n\r\n");
-        QString described = QString::fromStdString(request.substr(0, lineEnd));
-        if (headerEnd + 4 < request.size())
-            described += QLatin1Char(' ') + QString::fromStdString(request.substr(headerEnd + 4));
-        found << described;
-    }
-    return found;
 }
 
 QString getwords(std::int32_t uid)
@@ -128,7 +113,7 @@ private slots:
             }));
         }
 
-        QCOMPARE(::requests(*server), requests);
+        QCOMPARE(requestLog(*server), requests);
         QVERIFY(recorder.boxes.empty());
         QCOMPARE(folder->userFileContent().value_or(QByteArray()), userFile);
     }
@@ -183,7 +168,7 @@ private slots:
         const QString login
             = QString::fromLatin1(kLoginLine) + " param1=%20%20%E5%BC%A0%E4%B8%89%20&param2=%20%E5%AF%86%20%E7%A0%81";
         const bool listed = stored && *stored > 0;
-        QCOMPARE(requests(*server), (listed ? QStringList{login, getwords(*stored)} : QStringList{login}));
+        QCOMPARE(requestLog(*server), (listed ? QStringList{login, getwords(*stored)} : QStringList{login}));
         QCOMPARE(loginUid, stored.value_or(0));
         const Ui::TMainForm& window = MainForm->controls();
         if (!stored) {
@@ -254,7 +239,8 @@ private slots:
             QTest::keyClick(dialog.findChild<QLineEdit*>(box), Qt::Key_Return);
         }));
 
-        QCOMPARE(requests(*server), (QStringList{QString::fromLatin1(kLoginLine) + " param1=u&param2=p", getwords(5)}));
+        QCOMPARE(
+            requestLog(*server), (QStringList{QString::fromLatin1(kLoginLine) + " param1=u&param2=p", getwords(5)}));
         QCOMPARE(loginUid, 5);
     }
 
@@ -279,8 +265,8 @@ private slots:
 
         QVERIFY(ran);
         QCOMPARE(recorder.texts(), QStringList{"HTTP component is busy."});
-        QCOMPARE(
-            requests(*server), (QStringList{QString::fromLatin1(kLoginLine) + " param1=first&param2=p", getwords(42)}));
+        QCOMPARE(requestLog(*server),
+            (QStringList{QString::fromLatin1(kLoginLine) + " param1=first&param2=p", getwords(42)}));
         QCOMPARE(loginUid, 42);
         QCOMPARE(loginUserName, std::string("edited"));
     }
