@@ -3,6 +3,8 @@
 #include "endpoints.h"
 #include "fakeserver.h"
 
+#include <string>
+
 // A fake server that the program takes for the web service while it lives: the
 // main window sends every action to it.
 class FakeService : public FakeServer {
@@ -11,6 +13,20 @@ public:
     ~FakeService() { endpoints().service = builtInEndpoints().service; }
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
+};
+
+// While it lives, the program sends every action to a port that refuses each
+// connection at once; afterwards to the host it had before.
+class UnreachableService {
+public:
+    UnreachableService() : previous_(endpoints().service) { endpoints().service = port_.host(); }
+    ~UnreachableService() { endpoints().service = previous_; }
+    UnreachableService(const UnreachableService&) = delete;
+    UnreachableService& operator=(const UnreachableService&) = delete;
+
+private:
+    DeadPort port_{DeadPort::Kind::Refusing};
+    std::string previous_;
 };
 
 // A fake server that the program takes for both search engines while it lives:

@@ -2,7 +2,6 @@
 #include "application.h"
 #include "boxrecorder.h"
 #include "browserrecorder.h"
-#include "endpoints.h"
 #include "fakeservice.h"
 #include "login.h"
 #include "main.h"
@@ -191,10 +190,8 @@ private slots:
         QVERIFY(!registrationStaysOpen([&](TNewAccountForm& dialog) {
             type(dialog, {"u", "p", "p", "a@b"});
             {
-                const DeadPort dead(DeadPort::Kind::Refusing);
-                endpoints().service = dead.host();
+                const UnreachableService unreachable;
                 clickRegister(dialog);
-                endpoints().service = server->host();
             }
             entriesAfter = entriesOf(dialog);
             server->enqueue(FakeServer::ok("ok"));

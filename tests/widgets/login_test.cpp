@@ -1,10 +1,10 @@
 #include "application.h"
 #include "boxrecorder.h"
 #include "codepage.h"
-#include "endpoints.h"
 #include "fakeservice.h"
 #include "login.h"
 #include "main.h"
+#include "mainwindow.h"
 #include "modal.h"
 #include "programfolder.h"
 #include "requestlog.h"
@@ -200,11 +200,9 @@ private slots:
         QFETCH(QString, error);
         startMainWindow();
         server->enqueue(FakeServer::reply(500, "Internal Server Error", "42"));
-        std::optional<DeadPort> dead;
-        if (!serviceUp) {
-            dead.emplace(DeadPort::Kind::Refusing);
-            endpoints().service = dead->host();
-        }
+        std::optional<UnreachableService> unreachable;
+        if (!serviceUp)
+            unreachable.emplace();
         BoxRecorder recorder;
 
         QVERIFY(loginDialogStaysOpen([](TLoginForm& dialog) {
@@ -387,13 +385,6 @@ private slots:
     }
 
 private:
-    static void startMainWindow()
-    {
-        application()->createForm(MainForm);
-        MainForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-    }
-
     std::unique_ptr<ProgramFolder> folder;
     std::unique_ptr<FakeService> server;
 };

@@ -1,8 +1,8 @@
 #include "application.h"
 #include "boxrecorder.h"
-#include "endpoints.h"
 #include "fakeservice.h"
 #include "main.h"
+#include "mainwindow.h"
 #include "modal.h"
 #include "programfolder.h"
 #include "requestlog.h"
@@ -267,11 +267,9 @@ private slots:
         startLoggedIn();
         server->enqueue(addReply.toStdString());
         server->enqueue(listReply.toStdString());
-        std::optional<DeadPort> dead;
-        if (!serviceUp) {
-            dead.emplace(DeadPort::Kind::Refusing);
-            endpoints().service = dead->host();
-        }
+        std::optional<UnreachableService> unreachable;
+        if (!serviceUp)
+            unreachable.emplace();
         BoxRecorder recorder;
         QStringList rowsWhileBoxUp;
         recorder.whileUp = [&](const messages::Box&) { rowsWhileBoxUp = rows(); };
@@ -468,11 +466,9 @@ private slots:
         startLoggedIn();
         // What a failed request brought is not read, "fail" included.
         server->enqueue(FakeServer::reply(500, "Internal Server Error", "fail"));
-        std::optional<DeadPort> dead;
-        if (!serviceUp) {
-            dead.emplace(DeadPort::Kind::Refusing);
-            endpoints().service = dead->host();
-        }
+        std::optional<UnreachableService> unreachable;
+        if (!serviceUp)
+            unreachable.emplace();
         BoxRecorder recorder;
         selectRow(0);
 
@@ -484,13 +480,6 @@ private slots:
     }
 
 private:
-    static void startMainWindow()
-    {
-        application()->createForm(MainForm);
-        MainForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-    }
-
     // Starts the main window with user 7 logged in and list as the tracks'
     // reply; the requests from then on are laterRequests().
     void startLoggedIn(const std::string& list = kStartList)

@@ -1,6 +1,5 @@
 #include "application.h"
 #include "boxrecorder.h"
-#include "endpoints.h"
 #include "fakeservice.h"
 #include "main.h"
 #include "programfolder.h"
@@ -147,8 +146,7 @@ private slots:
         server->enqueue(FakeServer::reply(200, "OK", "1|11|site1|kw1"));
         MainForm->controls().btn1->click();
         QCOMPARE(rows().size(), 1);
-        DeadPort dead(DeadPort::Kind::Refusing);
-        endpoints().service = dead.host();
+        const UnreachableService unreachable;
         BoxRecorder recorder;
 
         MainForm->controls().btn1->click();
