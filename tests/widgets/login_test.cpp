@@ -4,20 +4,18 @@
 #include "fakeservice.h"
 #include "login.h"
 #include "main.h"
-#include "mainwindow.h"
 #include "modal.h"
 #include "programfolder.h"
 #include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
+#include "windowactions.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 #include <memory>
@@ -297,8 +295,7 @@ private slots:
             recorder.whileUp = [&](const messages::Box&) { openWhileBoxUp = dialog.isVisible(); };
             whenRequested(*server, 1, gate, ran, [&] {
                 if (byCloseBox)
-                    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
-                        dialog.windowHandle());
+                    closeByCloseBox(dialog);
                 else
                     QTest::mouseClick(dialog.controls().btn1, Qt::LeftButton);
                 openAfterClose = dialog.isVisible();

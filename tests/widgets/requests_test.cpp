@@ -5,11 +5,10 @@
 #include "main.h"
 #include "messages.h"
 #include "testmain.h"
+#include "windowactions.h"
 
 #include <QTest>
 #include <QTimer>
-#include <qpa/qwindowsysteminterface.h>
-
 #include <memory>
 #include <optional>
 
@@ -84,8 +83,7 @@ private slots:
             // request waits.
             QTimer::singleShot(0, MainForm, [&] {
                 const ReplyGate::Opener opener{gate};
-                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
-                    MainForm->windowHandle());
+                closeByCloseBox(*MainForm);
                 visibleAfterClose = MainForm->isVisible();
             });
             runGuarded([&] {

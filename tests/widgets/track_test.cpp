@@ -2,20 +2,18 @@
 #include "boxrecorder.h"
 #include "fakeservice.h"
 #include "main.h"
-#include "mainwindow.h"
 #include "modal.h"
 #include "programfolder.h"
 #include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
 #include "track.h"
+#include "windowactions.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 #include <memory>
@@ -104,11 +102,6 @@ bool trackDialogStaysOpen(const std::function<void(TTrackForm&)>& act)
 {
     return dialogStaysOpen<TTrackForm>(
         [] { QTest::mouseClick(MainForm->controls().btnAddTrack, Qt::LeftButton); }, act);
-}
-
-void closeByCloseBox(QWidget& window)
-{
-    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #pragma once
 
+class QWidget;
+
 // Creates the main window through the application, as the program body does,
 // shows it and waits until it is on screen.
 void startMainWindow();
+
+// Closes a window as its frame's close box does: the window system asks, and
+// the window decides.
+void closeByCloseBox(QWidget& window);
