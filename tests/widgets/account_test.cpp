@@ -6,7 +6,7 @@
 #include "login.h"
 #include "main.h"
 #include "modal.h"
-#include "programfolder.h"
+#include "programsession.h"
 #include "serverwait.h"
 #include "testmain.h"
 
@@ -78,10 +78,8 @@ class AccountTest : public QObject {
 private slots:
     void init()
     {
-        loginUid = 0;
-        folder = std::make_unique<ProgramFolder>();
-        QVERIFY(folder->isValid());
-        server = std::make_unique<FakeService>();
+        program = std::make_unique<ProgramSession>();
+        QVERIFY(program->folder.isValid());
         application()->createForm(MainForm);
         login = std::make_unique<TLoginForm>(MainForm);
         login->show();
@@ -91,9 +89,7 @@ private slots:
     void cleanup()
     {
         login.reset();
-        application()->destroyForms();
-        server.reset();
-        folder.reset();
+        program.reset();
     }
 
     void theEntriesAreCheckedInOrderThenSentAsTyped_data()
@@ -128,7 +124,7 @@ private slots:
         QFETCH(Entries, entries);
         QFETCH(QStringList, boxes);
         QFETCH(QString, sent);
-        server->enqueue(FakeServer::ok("ok"));
+        program->server.enqueue(FakeServer::ok("ok"));
         BoxRecorder recorder;
         QStringList entriesAfter;
 
@@ -139,7 +135,7 @@ private slots:
         });
 
         QCOMPARE(recorder.texts(), boxes);
-        QCOMPARE(registrations(*server), sent.isEmpty() ? QStringList() : QStringList{sent});
+        QCOMPARE(registrations(program->server), sent.isEmpty() ? QStringList() : QStringList{sent});
         QCOMPARE(open, sent.isEmpty());
         QCOMPARE(entriesAfter, (QStringList{entries.userName, entries.password, entries.password2, entries.mail}));
     }
@@ -163,7 +159,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, staysOpen);
         login->controls().edtUsername->setText(QStringLiteral("typed"));
-        server->enqueue(FakeServer::ok(reply.toStdString()));
+        program->server.enqueue(FakeServer::ok(reply.toStdString()));
         BoxRecorder recorder;
 
         QCOMPARE(registrationStaysOpen([](TNewAccountForm& dialog) {
@@ -177,7 +173,7 @@ private slots:
         QCOMPARE(login->controls().edtUsername->text(), QStringLiteral("typed"));
         QCOMPARE(login->controls().edtPassword->text(), QString());
         QCOMPARE(loginUid, 0);
-        QVERIFY(!folder->userFileContent());
+        QVERIFY(!program->folder.userFileContent());
     }
 
     // The failure message comes first, then the request's error; the entries
@@ -194,13 +190,13 @@ private slots:
                 clickRegister(dialog);
             }
             entriesAfter = entriesOf(dialog);
-            server->enqueue(FakeServer::ok("ok"));
+            program->server.enqueue(FakeServer::ok("ok"));
             clickRegister(dialog);
         }));
 
         QCOMPARE(recorder.texts(), (QStringList{kNotRegistered, "Connection refused (Error #111)", kRegistered}));
         QCOMPARE(entriesAfter, (QStringList{"u", "p", "p", "a@b"}));
-        QCOMPARE(registrations(*server), QStringList{"param1=u&param2=p&param3=a%40b"});
+        QCOMPARE(registrations(program->server), QStringList{"param1=u&param2=p&param3=a%40b"});
     }
 
     // A click while the first registration waits finds httpcli1 busy; a close
@@ -208,7 +204,7 @@ private slots:
     void clicksWhileTheRegistrationWaits()
     {
         ReplyGate gate;
-        server->enqueue(gate.hold(FakeServer::ok("ok")));
+        program->server.enqueue(gate.hold(FakeServer::ok("ok")));
         BoxRecorder recorder;
         bool ran = false;
         bool openAfterClose = false;
@@ -219,7 +215,7 @@ private slots:
                 if (dialog.isVisible())
                     openWhileBoxUp << box.text;
             };
-            whenRequested(*server, 1, gate, ran, [&] {
+            whenRequested(program->server, 1, gate, ran, [&] {
                 clickRegister(dialog);
                 QTest::mouseClick(dialog.controls().btn1, Qt::LeftButton);
                 openAfterClose = dialog.isVisible();
@@ -233,7 +229,7 @@ private slots:
         const QStringList boxes{kNotRegistered, "HTTP component is busy.", kRegistered};
         QCOMPARE(recorder.texts(), boxes);
         QCOMPARE(openWhileBoxUp, boxes);
-        QCOMPARE(registrations(*server).size(), 1);
+        QCOMPARE(registrations(program->server).size(), 1);
     }
 
     // The link names the service's host and opens its home page; the dialog and
@@ -252,18 +248,18 @@ private slots:
             entriesAfter = entriesOf(dialog);
         }));
 
-        QCOMPARE(caption, QString::fromStdString(server->host()));
-        QCOMPARE(browser.opened, QStringList{QString::fromStdString(server->url("/home/"))});
+        QCOMPARE(caption, QString::fromStdString(program->server.host()));
+        QCOMPARE(browser.opened, QStringList{QString::fromStdString(program->server.url("/home/"))});
         QCOMPARE(entriesAfter, (QStringList{"u", "p", "p", "a@b"}));
         QVERIFY(recorder.boxes.empty());
-        QVERIFY(server->requests().empty());
+        QVERIFY(program->server.requests().empty());
     }
 
     // A fresh dialog each time, centred on the screen over the login dialog.
     void eachOpeningStartsEmpty()
     {
         login->move(0, 0);
-        server->enqueue(FakeServer::ok("fail"));
+        program->server.enqueue(FakeServer::ok("fail"));
         BoxRecorder recorder;
         QVERIFY(registrationStaysOpen([](TNewAccountForm& dialog) {
             type(dialog, {"u", "p", "p", "a@b"});
@@ -292,8 +288,7 @@ private:
             [this] { QTest::mouseClick(login->controls().Label2, Qt::LeftButton); }, act);
     }
 
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<FakeService> server;
+    std::unique_ptr<ProgramSession> program;
     std::unique_ptr<TLoginForm> login;
 };
 

@@ -1,11 +1,10 @@
-#include "application.h"
 #include "boxrecorder.h"
 #include "codepage.h"
 #include "fakeservice.h"
 #include "login.h"
 #include "main.h"
 #include "modal.h"
-#include "programfolder.h"
+#include "programsession.h"
 #include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
@@ -65,20 +64,11 @@ class LoginTest : public QObject {
 private slots:
     void init()
     {
-        loginUid = 0;
-        loginUserName.clear();
-        folder = std::make_unique<ProgramFolder>();
-        QVERIFY(folder->isValid());
-        server = std::make_unique<FakeService>();
+        program = std::make_unique<ProgramSession>();
+        QVERIFY(program->folder.isValid());
     }
 
-    void cleanup()
-    {
-        application()->destroyForms();
-        server.reset();
-        folder.reset();
-        loginUid = 0;
-    }
+    void cleanup() { program.reset(); }
 
     void cancelSendsNoLoginAndTheFileIsReadBack_data()
     {
@@ -97,7 +87,7 @@ private slots:
         QFETCH(QByteArray, userFile);
         QFETCH(QStringList, requests);
         if (!userFile.isEmpty())
-            QVERIFY(folder->writeUserFile(userFile));
+            QVERIFY(program->folder.writeUserFile(userFile));
         startMainWindow();
         BoxRecorder recorder;
 
@@ -111,9 +101,9 @@ private slots:
             }));
         }
 
-        QCOMPARE(requestLog(*server), requests);
+        QCOMPARE(requestLog(program->server), requests);
         QVERIFY(recorder.boxes.empty());
-        QCOMPARE(folder->userFileContent().value_or(QByteArray()), userFile);
+        QCOMPARE(program->folder.userFileContent().value_or(QByteArray()), userFile);
     }
 
     void theReplyDecides_data()
@@ -152,8 +142,8 @@ private slots:
         QFETCH(bool, staysOpen);
         QFETCH(std::optional<int>, stored);
         startMainWindow();
-        server->enqueue(FakeServer::ok(reply.toStdString()));
-        server->enqueue(FakeServer::ok("1|11|site1|kw1"));
+        program->server.enqueue(FakeServer::ok(reply.toStdString()));
+        program->server.enqueue(FakeServer::ok("1|11|site1|kw1"));
         BoxRecorder recorder;
 
         const bool open = loginDialogStaysOpen([](TLoginForm& dialog) {
@@ -166,15 +156,15 @@ private slots:
         const QString login
             = QString::fromLatin1(kLoginLine) + " param1=%20%20%E5%BC%A0%E4%B8%89%20&param2=%20%E5%AF%86%20%E7%A0%81";
         const bool listed = stored && *stored > 0;
-        QCOMPARE(requestLog(*server), (listed ? QStringList{login, getwords(*stored)} : QStringList{login}));
+        QCOMPARE(requestLog(program->server), (listed ? QStringList{login, getwords(*stored)} : QStringList{login}));
         QCOMPARE(loginUid, stored.value_or(0));
         const Ui::TMainForm& window = MainForm->controls();
         if (!stored) {
-            QVERIFY(!folder->userFileContent());
+            QVERIFY(!program->folder.userFileContent());
         } else {
             const QByteArray uid = QByteArray::number(*stored);
             const QByteArray check = QByteArray::number(*stored * 48271);
-            QCOMPARE(*folder->userFileContent(),
+            QCOMPARE(*program->folder.userFileContent(),
                 "[user]\r\nuid=" + uid + "\r\nusername=" + cp("  张三 ") + "\r\nuidkey=" + check + "\r\n");
         }
         // The file keeps the name's blanks; reading it back drops those at its ends.
@@ -197,7 +187,7 @@ private slots:
         QFETCH(bool, serviceUp);
         QFETCH(QString, error);
         startMainWindow();
-        server->enqueue(FakeServer::reply(500, "Internal Server Error", "42"));
+        program->server.enqueue(FakeServer::reply(500, "Internal Server Error", "42"));
         std::optional<UnreachableService> unreachable;
         if (!serviceUp)
             unreachable.emplace();
@@ -212,8 +202,8 @@ private slots:
 
         QCOMPARE(recorder.texts(), QStringList{error});
         QCOMPARE(loginUid, 0);
-        QVERIFY(!folder->userFileContent());
-        QCOMPARE(server->requests().size(), size_t(serviceUp ? 1 : 0));
+        QVERIFY(!program->folder.userFileContent());
+        QCOMPARE(program->server.requests().size(), size_t(serviceUp ? 1 : 0));
     }
 
     void enterInEitherBoxLogsIn_data()
@@ -227,7 +217,7 @@ private slots:
     {
         QFETCH(QString, box);
         startMainWindow();
-        server->enqueue(FakeServer::ok("5"));
+        program->server.enqueue(FakeServer::ok("5"));
         BoxRecorder recorder;
 
         QVERIFY(!loginDialogStaysOpen([&box](TLoginForm& dialog) {
@@ -235,8 +225,8 @@ private slots:
             QTest::keyClick(dialog.findChild<QLineEdit*>(box), Qt::Key_Return);
         }));
 
-        QCOMPARE(
-            requestLog(*server), (QStringList{QString::fromLatin1(kLoginLine) + " param1=u&param2=p", getwords(5)}));
+        QCOMPARE(requestLog(program->server),
+            (QStringList{QString::fromLatin1(kLoginLine) + " param1=u&param2=p", getwords(5)}));
         QCOMPARE(loginUid, 5);
     }
 
@@ -246,13 +236,13 @@ private slots:
     {
         startMainWindow();
         ReplyGate gate;
-        server->enqueue(gate.hold(FakeServer::ok("42")));
+        program->server.enqueue(gate.hold(FakeServer::ok("42")));
         BoxRecorder recorder;
         bool ran = false;
 
         QVERIFY(!loginDialogStaysOpen([&](TLoginForm& dialog) {
             type(dialog, QStringLiteral("first"), QStringLiteral("p"));
-            whenRequested(*server, 1, gate, ran, [&] {
+            whenRequested(program->server, 1, gate, ran, [&] {
                 clickLogin(dialog);
                 dialog.controls().edtUsername->setText(QStringLiteral("edited"));
             });
@@ -261,7 +251,7 @@ private slots:
 
         QVERIFY(ran);
         QCOMPARE(recorder.texts(), QStringList{"HTTP component is busy."});
-        QCOMPARE(requestLog(*server),
+        QCOMPARE(requestLog(program->server),
             (QStringList{QString::fromLatin1(kLoginLine) + " param1=first&param2=p", getwords(42)}));
         QCOMPARE(loginUid, 42);
         QCOMPARE(loginUserName, std::string("edited"));
@@ -285,7 +275,7 @@ private slots:
         QFETCH(int, uid);
         startMainWindow();
         ReplyGate gate;
-        server->enqueue(gate.hold(FakeServer::ok(reply.toStdString())));
+        program->server.enqueue(gate.hold(FakeServer::ok(reply.toStdString())));
         BoxRecorder recorder;
         bool ran = false;
         bool openAfterClose = false;
@@ -293,7 +283,7 @@ private slots:
 
         QVERIFY(!loginDialogStaysOpen([&](TLoginForm& dialog) {
             recorder.whileUp = [&](const messages::Box&) { openWhileBoxUp = dialog.isVisible(); };
-            whenRequested(*server, 1, gate, ran, [&] {
+            whenRequested(program->server, 1, gate, ran, [&] {
                 if (byCloseBox)
                     closeByCloseBox(dialog);
                 else
@@ -317,8 +307,8 @@ private slots:
     {
         startMainWindow();
         // Even for root: no file can take the place of a folder.
-        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("user.ini")));
-        server->enqueue(FakeServer::ok("42"));
+        QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("user.ini")));
+        program->server.enqueue(FakeServer::ok("42"));
         BoxRecorder recorder;
 
         QVERIFY(loginDialogStaysOpen([](TLoginForm& dialog) {
@@ -326,9 +316,9 @@ private slots:
             clickLogin(dialog);
         }));
 
-        QCOMPARE(recorder.texts(), QStringList{"Unable to write to " + folder->userFile() + "."});
+        QCOMPARE(recorder.texts(), QStringList{"Unable to write to " + program->folder.userFile() + "."});
         QCOMPARE(loginUid, 0);
-        QCOMPARE(server->requests().size(), size_t(1));
+        QCOMPARE(program->server.requests().size(), size_t(1));
         QCOMPARE(MainForm->controls().lblUserInfo->text(), kStoredUserInfo);
     }
 
@@ -359,11 +349,11 @@ private slots:
         QFETCH(QString, userInfo);
         QFETCH(QStringList, keywords);
         QFETCH(QStringList, boxes);
-        QVERIFY(folder->writeUserFile("[user]\r\nuid=1\r\nusername=" + cp("老王") + "\r\nuidkey=48271\r\n"));
-        server->enqueue(FakeServer::ok("1|11|site1|kw1"));
+        QVERIFY(program->folder.writeUserFile("[user]\r\nuid=1\r\nusername=" + cp("老王") + "\r\nuidkey=48271\r\n"));
+        program->server.enqueue(FakeServer::ok("1|11|site1|kw1"));
         startMainWindow();
-        server->enqueue(FakeServer::ok(reply.toStdString()));
-        server->enqueue(FakeServer::ok(list.toStdString()));
+        program->server.enqueue(FakeServer::ok(reply.toStdString()));
+        program->server.enqueue(FakeServer::ok(list.toStdString()));
         BoxRecorder recorder;
 
         QVERIFY(!loginDialogStaysOpen([](TLoginForm& dialog) {
@@ -378,12 +368,11 @@ private slots:
             listed << MainForm->controls().lvTracks->topLevelItem(i)->text(0);
         QCOMPARE(listed, keywords);
         QCOMPARE(recorder.texts(), boxes);
-        QCOMPARE(server->requests().size(), size_t(uid > 0 ? 3 : 2));
+        QCOMPARE(program->server.requests().size(), size_t(uid > 0 ? 3 : 2));
     }
 
 private:
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<FakeService> server;
+    std::unique_ptr<ProgramSession> program;
 };
 
 RANKSCOUT_TEST_MAIN(LoginTest)

@@ -1,8 +1,7 @@
 #include "codepage.h"
 #include "errors.h"
-#include "fakeservice.h"
 #include "main.h"
-#include "programfolder.h"
+#include "programsession.h"
 #include "testmain.h"
 #include "text.h"
 
@@ -65,20 +64,16 @@ private slots:
     // Each test runs the program from a folder of its own.
     void init()
     {
-        folder = std::make_unique<ProgramFolder>();
-        QVERIFY(folder->isValid());
-        userFile = folder->userFile();
-        loginUid = 0;
-        loginUserName.clear();
-        // A restored login fetches its track list; the server lists nothing.
-        server = std::make_unique<FakeService>();
+        // A restored login fetches its track list; the service lists nothing.
+        program = std::make_unique<ProgramSession>();
+        QVERIFY(program->folder.isValid());
+        userFile = program->folder.userFile();
     }
 
     void cleanup()
     {
         form.reset();
-        server.reset();
-        folder.reset();
+        program.reset();
     }
 
     void startUpRestoresTheLogin_data()
@@ -145,7 +140,7 @@ private slots:
         QCOMPARE(form->controls().lblUserInfo->text(), userInfo);
         QCOMPARE(form->controls().lblLogin->text(), login);
         // Only a user found fetches a track list, and only that user's.
-        const std::vector<std::string> requests = server->requests();
+        const std::vector<std::string> requests = program->server.requests();
         QCOMPARE(requests.size(), size_t(uid > 0 ? 1 : 0));
         if (uid > 0)
             QVERIFY(requests[0].starts_with("GET /app/rankscout/i.php?a=getwords&param1=" + std::to_string(uid) + " "));
@@ -255,7 +250,7 @@ private slots:
     void anUnwritableFileFailsNamingItsPath()
     {
         // Even for root: no file can take the place of a folder.
-        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("user.ini")));
+        QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("user.ini")));
         form = std::make_unique<TMainForm>();
         try {
             form->setLoginOKState(7, "li");
@@ -281,7 +276,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(EIniFileException, form->setLoginOKState(1234567, "newname"));
         }
         QCOMPARE(read(), afterUid);
-        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("user.ini")});
+        QCOMPARE(QDir(program->folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("user.ini")});
 
         form = std::make_unique<TMainForm>();
         QCOMPARE(loginUid, 0);
@@ -289,14 +284,13 @@ private slots:
     }
 
 private:
-    void write(const QByteArray& content) const { QVERIFY(folder->writeUserFile(content)); }
+    void write(const QByteArray& content) const { QVERIFY(program->folder.writeUserFile(content)); }
 
-    QByteArray read() const { return folder->userFileContent().value_or(QByteArray()); }
+    QByteArray read() const { return program->folder.userFileContent().value_or(QByteArray()); }
 
-    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<ProgramSession> program;
     QString userFile;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<FakeService> server;
 };
 
 RANKSCOUT_TEST_MAIN(LoginStateTest)

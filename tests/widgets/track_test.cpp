@@ -1,9 +1,8 @@
-#include "application.h"
 #include "boxrecorder.h"
 #include "fakeservice.h"
 #include "main.h"
 #include "modal.h"
-#include "programfolder.h"
+#include "programsession.h"
 #include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
@@ -112,19 +111,11 @@ class TrackTest : public QObject {
 private slots:
     void init()
     {
-        loginUid = 0;
-        folder = std::make_unique<ProgramFolder>();
-        QVERIFY(folder->isValid());
-        server = std::make_unique<FakeService>();
+        program = std::make_unique<ProgramSession>();
+        QVERIFY(program->folder.isValid());
     }
 
-    void cleanup()
-    {
-        application()->destroyForms();
-        server.reset();
-        folder.reset();
-        loginUid = 0;
-    }
+    void cleanup() { program.reset(); }
 
     void addingNeedsALogin_data()
     {
@@ -146,7 +137,7 @@ private slots:
 
         QVERIFY(!dialog.ran());
         QCOMPARE(recorder.texts(), QStringList{kLoginFirst});
-        QVERIFY(server->requests().empty());
+        QVERIFY(program->server.requests().empty());
     }
 
     // Whatever was typed in one opening, the next starts from the stored texts.
@@ -195,8 +186,8 @@ private slots:
         QFETCH(QString, body);
         QFETCH(bool, listed);
         startLoggedIn();
-        server->enqueue(FakeServer::ok(reply.toStdString()));
-        server->enqueue(FakeServer::ok(kLaterList));
+        program->server.enqueue(FakeServer::ok(reply.toStdString()));
+        program->server.enqueue(FakeServer::ok(kLaterList));
         BoxRecorder recorder;
         QStringList textsAfter;
 
@@ -258,8 +249,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QStringList, rowsAfter);
         startLoggedIn();
-        server->enqueue(addReply.toStdString());
-        server->enqueue(listReply.toStdString());
+        program->server.enqueue(addReply.toStdString());
+        program->server.enqueue(listReply.toStdString());
         std::optional<UnreachableService> unreachable;
         if (!serviceUp)
             unreachable.emplace();
@@ -288,23 +279,23 @@ private slots:
         startLoggedIn();
         ReplyGate addGate;
         ReplyGate listGate;
-        server->enqueue(addGate.hold(FakeServer::ok("ok")));
-        server->enqueue(listGate.hold(FakeServer::ok(kLaterList)));
+        program->server.enqueue(addGate.hold(FakeServer::ok("ok")));
+        program->server.enqueue(listGate.hold(FakeServer::ok(kLaterList)));
         bool addWaited = false;
         bool listWaited = false;
         bool openAfterClose = false;
         bool openWhileListWaits = false;
 
         QVERIFY(!trackDialogStaysOpen([&](TTrackForm& dialog) {
-            whenRequested(*server, startRequests + 1, addGate, addWaited, [&] {
+            whenRequested(program->server, startRequests + 1, addGate, addWaited, [&] {
                 if (byCloseBox)
                     closeByCloseBox(dialog);
                 else
                     QTest::mouseClick(dialog.controls().btn1, Qt::LeftButton);
                 openAfterClose = dialog.isVisible();
             });
-            whenRequested(
-                *server, startRequests + 2, listGate, listWaited, [&] { openWhileListWaits = dialog.isVisible(); });
+            whenRequested(program->server, startRequests + 2, listGate, listWaited,
+                [&] { openWhileListWaits = dialog.isVisible(); });
             clickAdd(dialog);
         }));
 
@@ -321,16 +312,16 @@ private slots:
     {
         startLoggedIn();
         ReplyGate gate;
-        server->enqueue(gate.hold(FakeServer::ok("ok")));
-        server->enqueue(FakeServer::ok(kLaterList));
-        server->enqueue(FakeServer::ok(kStartList));
+        program->server.enqueue(gate.hold(FakeServer::ok("ok")));
+        program->server.enqueue(FakeServer::ok(kLaterList));
+        program->server.enqueue(FakeServer::ok(kStartList));
         BoxRecorder recorder;
         QStringList requestsWhileBoxUp;
         recorder.whileUp = [&](const messages::Box&) { requestsWhileBoxUp = laterRequests(); };
         bool ran = false;
 
         QVERIFY(trackDialogStaysOpen([&](TTrackForm& dialog) {
-            whenRequested(*server, startRequests + 1, gate, ran, [&] { clickAdd(dialog); });
+            whenRequested(program->server, startRequests + 1, gate, ran, [&] { clickAdd(dialog); });
             clickAdd(dialog);
         }));
 
@@ -390,8 +381,8 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(QStringList, rowsAfter);
         startLoggedIn();
-        server->enqueue(FakeServer::ok(reply.toStdString()));
-        server->enqueue(listReply.toStdString());
+        program->server.enqueue(FakeServer::ok(reply.toStdString()));
+        program->server.enqueue(listReply.toStdString());
         BoxRecorder recorder;
         QStringList rowsWhileFirstBoxUp;
         int requestsWhileFirstBoxUp = -1;
@@ -433,8 +424,8 @@ private slots:
         QFETCH(QString, body);
         startLoggedIn("3|11|site1|kw1|12|site1|kw1|13|site2|关键");
         trackListView()->topLevelItem(position)->setText(2, rank);
-        server->enqueue(FakeServer::ok("ok"));
-        server->enqueue(FakeServer::ok(kLaterList));
+        program->server.enqueue(FakeServer::ok("ok"));
+        program->server.enqueue(FakeServer::ok(kLaterList));
         BoxRecorder recorder;
         selectRow(position);
 
@@ -458,7 +449,7 @@ private slots:
         QFETCH(QString, error);
         startLoggedIn();
         // What a failed request brought is not read, "fail" included.
-        server->enqueue(FakeServer::reply(500, "Internal Server Error", "fail"));
+        program->server.enqueue(FakeServer::reply(500, "Internal Server Error", "fail"));
         std::optional<UnreachableService> unreachable;
         if (!serviceUp)
             unreachable.emplace();
@@ -477,17 +468,16 @@ private:
     // reply; the requests from then on are laterRequests().
     void startLoggedIn(const std::string& list = kStartList)
     {
-        QVERIFY(folder->writeUserFile(kUserFile));
-        server->enqueue(FakeServer::ok(list));
+        QVERIFY(program->folder.writeUserFile(kUserFile));
+        program->server.enqueue(FakeServer::ok(list));
         startMainWindow();
         QCOMPARE(loginUid, kUid);
-        startRequests = server->requests().size();
+        startRequests = program->server.requests().size();
     }
 
-    QStringList laterRequests() const { return requestLog(*server).mid(qsizetype(startRequests)); }
+    QStringList laterRequests() const { return requestLog(program->server).mid(qsizetype(startRequests)); }
 
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<FakeService> server;
+    std::unique_ptr<ProgramSession> program;
     std::size_t startRequests = 0;
 };
 

@@ -2,7 +2,7 @@
 #include "boxrecorder.h"
 #include "fakeservice.h"
 #include "main.h"
-#include "programfolder.h"
+#include "programsession.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -48,18 +48,11 @@ class TrackListTest : public QObject {
 private slots:
     void init()
     {
-        loginUid = 0;
-        folder = std::make_unique<ProgramFolder>();
-        server = std::make_unique<FakeService>();
+        program = std::make_unique<ProgramSession>();
+        QVERIFY(program->folder.isValid());
     }
 
-    void cleanup()
-    {
-        application()->destroyForms();
-        server.reset();
-        loginUid = 0;
-        folder.reset();
-    }
+    void cleanup() { program.reset(); }
 
     void aRefreshListsTheReply_data()
     {
@@ -114,15 +107,15 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, boxes);
         application()->createForm(MainForm);
-        QVERIFY(server->requests().empty());
-        server->enqueue(reply.toStdString());
+        QVERIFY(program->server.requests().empty());
+        program->server.enqueue(reply.toStdString());
         BoxRecorder recorder;
 
         loginUid = kUid;
         MainForm->controls().btn1->click();
 
-        QCOMPARE(server->requests().size(), size_t(1));
-        QVERIFY(server->requests()[0].starts_with(getwordsRequestLine(kUid)));
+        QCOMPARE(program->server.requests().size(), size_t(1));
+        QVERIFY(program->server.requests()[0].starts_with(getwordsRequestLine(kUid)));
         QCOMPARE(::rows(), rows);
         QCOMPARE(recorder.texts(), boxes);
         QVERIFY(MainForm->controls().lvTracks->selectedItems().isEmpty());
@@ -135,15 +128,15 @@ private slots:
         BoxRecorder recorder;
         loginUid = -5;
         MainForm->refreshMyKeywords();
-        QCOMPARE(server->requests().size(), size_t(1));
-        QVERIFY(server->requests()[0].starts_with(getwordsRequestLine(-5)));
+        QCOMPARE(program->server.requests().size(), size_t(1));
+        QVERIFY(program->server.requests()[0].starts_with(getwordsRequestLine(-5)));
         QVERIFY(recorder.boxes.empty());
     }
 
     void theServiceUnreachableShowsTheRequestsError()
     {
         application()->createForm(MainForm);
-        server->enqueue(FakeServer::reply(200, "OK", "1|11|site1|kw1"));
+        program->server.enqueue(FakeServer::reply(200, "OK", "1|11|site1|kw1"));
         MainForm->controls().btn1->click();
         QCOMPARE(rows().size(), 1);
         const UnreachableService unreachable;
@@ -171,15 +164,15 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, boxes);
         // uid 1 with its check value.
-        QVERIFY(folder->writeUserFile("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n"));
-        server->enqueue(FakeServer::reply(200, "OK", body.toStdString()));
+        QVERIFY(program->folder.writeUserFile("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n"));
+        program->server.enqueue(FakeServer::reply(200, "OK", body.toStdString()));
         BoxRecorder recorder;
 
         application()->createForm(MainForm);
 
         QVERIFY(MainForm);
-        QCOMPARE(server->requests().size(), size_t(1));
-        QVERIFY(server->requests()[0].starts_with(getwordsRequestLine(1)));
+        QCOMPARE(program->server.requests().size(), size_t(1));
+        QVERIFY(program->server.requests()[0].starts_with(getwordsRequestLine(1)));
         QCOMPARE(::rows(), rows);
         QCOMPARE(recorder.texts(), boxes);
     }
@@ -190,20 +183,20 @@ private slots:
     {
         application()->createForm(MainForm);
         loginUid = kUid;
-        server->enqueue(FakeServer::reply(200, "OK", "1|10|old|kw0"));
+        program->server.enqueue(FakeServer::reply(200, "OK", "1|10|old|kw0"));
         MainForm->controls().btn1->click();
         QTreeWidget* list = MainForm->controls().lvTracks;
         list->topLevelItem(0)->setText(2, QStringLiteral("3"));
         list->topLevelItem(0)->setSelected(true);
 
         ReplyGate gate;
-        server->enqueue(gate.hold(FakeServer::reply(200, "OK", "2|11|site1|kw1|12|site2|kw2")));
+        program->server.enqueue(gate.hold(FakeServer::reply(200, "OK", "2|11|site1|kw1|12|site2|kw2")));
         BoxRecorder recorder;
         QStringList rowsWhileWaiting;
         QStringList rowsAfterRefusal;
         QTimer::singleShot(0, MainForm, [&] {
             const ReplyGate::Opener opener{gate};
-            QVERIFY(server->waitForRequests(2));
+            QVERIFY(program->server.waitForRequests(2));
             rowsWhileWaiting = rows();
             MainForm->controls().btn1->click();
             rowsAfterRefusal = rows();
@@ -213,14 +206,13 @@ private slots:
         QCOMPARE(rowsWhileWaiting, QStringList());
         QCOMPARE(rowsAfterRefusal, QStringList());
         QCOMPARE(recorder.texts(), QStringList{"HTTP component is busy."});
-        QCOMPARE(server->requests().size(), size_t(2));
+        QCOMPARE(program->server.requests().size(), size_t(2));
         QCOMPARE(rows(), (QStringList{"kw1|site1| #11", "kw2|site2| #12"}));
         QVERIFY(list->selectedItems().isEmpty());
     }
 
 private:
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<FakeService> server;
+    std::unique_ptr<ProgramSession> program;
 };
 
 RANKSCOUT_TEST_MAIN(TrackListTest)
