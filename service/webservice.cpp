@@ -30,6 +30,7 @@ constexpr ServiceAction kActions[] = {
 
 constexpr std::string_view kHistoryPage = "/app/rankscout/his.php?trackid=%d";
 constexpr std::string_view kHomePage = "/home/";
+constexpr std::string_view kRootPage = "/";
 
 constexpr bool tableInOrder()
 {
@@ -169,4 +170,9 @@ std::string historyPageAddress(std::string_view serviceHost, std::int32_t trackI
 std::string homePageAddress(std::string_view serviceHost)
 {
     return std::string(httpwire::kScheme) + std::string(serviceHost) + std::string(kHomePage);
+}
+
+std::string makerHomePageAddress(std::string_view makerHost)
+{
+    return std::string(httpwire::kScheme) + std::string(makerHost) + std::string(kRootPage);
 }

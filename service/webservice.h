@@ -93,3 +93,6 @@ inline constexpr std::string_view kReplyFail = "fail";
 // The two pages of the service that open in the browser.
 std::string historyPageAddress(std::string_view serviceHost, std::int32_t trackId);
 std::string homePageAddress(std::string_view serviceHost);
+
+// The maker's home page: the root page of the maker's host.
+std::string makerHomePageAddress(std::string_view makerHost);

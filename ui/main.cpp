@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "application.h"
+#include "browser.h"
 #include "dialogform.h"
 #include "endpoints.h"
 #include "guard.h"
@@ -42,6 +43,8 @@ constexpr char kInactiveCaptionStyle[] = "color: #bfcddb;";
 LinkLabel* addStatusPane(QStatusBar* bar, const QString& caption, int width, const char* style)
 {
     auto* pane = new LinkLabel(bar);
+    // The link pane shows captions from the service: text, never markup.
+    pane->setTextFormat(Qt::PlainText);
     pane->setText(caption);
     pane->setFixedWidth(width);
     QFont font = pane->font();
@@ -112,6 +115,14 @@ private:
     QPushButton* button_;
 };
 
+// Item index of linkList when it holds that many items; none otherwise.
+const std::string* linkItem(int index)
+{
+    return linkList && index < linkList->count() ? &(*linkList)[index] : nullptr;
+}
+
+constexpr std::int32_t kLastLinkPair = 4;
+
 // A caption that the label grows to fit, as its stored layout sizes it to fit.
 void setFittedCaption(QLabel* label, const QString& caption)
 {
@@ -149,6 +160,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), httpcli1(eventWaite
     connect(ui.lblLogin, &LinkLabel::clicked, this, guarded(this, &TMainForm::lblLoginClick));
     connect(ui.btnAddTrack, &QPushButton::clicked, this, guarded(this, &TMainForm::btnAddTrackClick));
     connect(ui.btnDelTrack, &QPushButton::clicked, this, guarded(this, &TMainForm::btnDelTrackClick));
+    connect(ui.btnShowTrackHis, &QPushButton::clicked, this, guarded(this, &TMainForm::btnShowTrackHisClick));
+    connect(statusLink, &LinkLabel::clicked, this, guarded(this, &TMainForm::statusLinkClick));
+    connect(rzstspn1, &LinkLabel::clicked, this, guarded(this, &TMainForm::rzstspn1Click));
+    connect(&tmr1, &QTimer::timeout, this, guarded(this, &TMainForm::tmr1Timer));
 
     // The timer runs from the layout's set-up, so a tick can come while a
     // start-up request still waits.
@@ -250,7 +265,30 @@ void TMainForm::loadLoginState()
 
 void TMainForm::refreshStatusLinks()
 {
-    // The links are not fetched yet: the pane keeps its stored caption.
+    linkList->clear();
+    callService(Action::getlinks, {}, [](const std::string& reply) { readReplyList(reply, *linkList); });
+}
+
+void TMainForm::tmr1Timer()
+{
+    ++linkIndex;
+    if (linkIndex > kLastLinkPair)
+        linkIndex = 0;
+    // A pair the service did not send leaves the caption as it was: a box
+    // every five seconds would help nobody.
+    if (const std::string* caption = linkItem(2 * linkIndex))
+        statusLink->setText(toQString(*caption));
+}
+
+void TMainForm::statusLinkClick()
+{
+    if (const std::string* address = linkItem(2 * linkIndex + 1))
+        browser::openPage(*address);
+}
+
+void TMainForm::rzstspn1Click()
+{
+    browser::openPage(makerHomePageAddress(endpoints().maker));
 }
 
 void TMainForm::refreshMyKeywords()
@@ -295,14 +333,30 @@ void TMainForm::btnAddTrackClick()
     dialog->exec();
 }
 
-void TMainForm::btnDelTrackClick()
+QTreeWidgetItem* TMainForm::selectedRow() const
 {
     const QList<QTreeWidgetItem*> selected = ui.lvTracks->selectedItems();
-    if (selected.isEmpty()) {
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TMainForm::btnShowTrackHisClick()
+{
+    const QTreeWidgetItem* row = selectedRow();
+    if (!row) {
+        messages::showMessage(QStringLiteral("请先选中一个关键词，再查看排名历史"));
+        return;
+    }
+    // The page names the track alone; the service shows it to anyone.
+    browser::openPage(historyPageAddress(endpoints().service, trackId(row)));
+}
+
+void TMainForm::btnDelTrackClick()
+{
+    const QTreeWidgetItem* row = selectedRow();
+    if (!row) {
         messages::showMessage(QStringLiteral("请先选中一个关键词，再删除"));
         return;
     }
-    const QTreeWidgetItem* row = selected.first();
     deleteTrack(fromQString(row->text(0)), fromQString(subItem(row, 0)));
 }
 

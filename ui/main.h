@@ -68,10 +68,20 @@ private:
     // Deletes the logged-in user's track of this keyword and website on the
     // service; after a success the list is fetched again.
     void deleteTrack(const std::string& keyword, const std::string& website);
+    // Opens the rank history page of the selected track.
+    void btnShowTrackHisClick();
+    // Shows the caption of the next status-bar link.
+    void tmr1Timer();
+    // Opens the status-bar link whose turn it is.
+    void statusLinkClick();
+    // Opens the maker's home page.
+    void rzstspn1Click();
 
     // Restores the login state from the user file; a user id without its check
     // value counts as nobody. Shows a user found in the two login labels.
     void loadLoginState();
+    // Fetches the status-bar links into linkList. What arrived is read even
+    // when the request fails; its error then leaves here.
     void refreshStatusLinks();
     // Builds the rows from the items in trackList.
     void showMyKeywords();
@@ -88,6 +98,8 @@ private:
         std::string_view engineName, const std::string& website, const std::string& keyword, std::int32_t position);
 
     HttpCli& component(Component which);
+    // The selected track row, or none.
+    QTreeWidgetItem* selectedRow() const;
 
     Ui::TMainForm ui;
     LinkLabel* statusLink = nullptr;

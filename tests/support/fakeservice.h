@@ -15,6 +15,13 @@ public:
     FakeService& operator=(const FakeService&) = delete;
 };
 
+// The reply to the start-up link-list request of a test that has no use for
+// links: no items.
+inline std::string noLinks()
+{
+    return FakeServer::ok("");
+}
+
 // While it lives, the program sends every action to a port that refuses each
 // connection at once; afterwards to the host it had before.
 class UnreachableService {

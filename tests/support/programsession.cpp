@@ -2,6 +2,8 @@
 
 #include "application.h"
 #include "main.h"
+#include "requestlog.h"
+#include "windowactions.h"
 
 namespace {
 
@@ -22,4 +24,21 @@ ProgramSession::~ProgramSession()
 {
     application()->destroyForms();
     logOut();
+}
+
+void ProgramSession::createMainWindow()
+{
+    application()->createForm(MainForm);
+    startUpRequests_ = server.requests().size();
+}
+
+void ProgramSession::startMainWindow()
+{
+    ::startMainWindow();
+    startUpRequests_ = server.requests().size();
+}
+
+QStringList ProgramSession::laterRequests() const
+{
+    return requestLog(server).mid(qsizetype(startUpRequests_));
 }

@@ -196,11 +196,12 @@ TEST(ReplySteps, AnErrorOfTheReplyStepLeavesInPlaceOfTheRequestsError)
     EXPECT_FALSE(cli.busy());
 }
 
-TEST(Pages, HistoryAndHomeOnTheServiceHost)
+TEST(Pages, HistoryAndHomeOnTheServiceHostAndTheMakersRoot)
 {
     EXPECT_EQ(historyPageAddress("svc.test", 42), "http://svc.test/app/rankscout/his.php?trackid=42");
     EXPECT_EQ(historyPageAddress("svc.test:81", -7), "http://svc.test:81/app/rankscout/his.php?trackid=-7");
     EXPECT_EQ(homePageAddress("svc.test"), "http://svc.test/home/");
+    EXPECT_EQ(makerHomePageAddress("maker.test:8080"), "http://maker.test:8080/");
 }
 
 } // namespace

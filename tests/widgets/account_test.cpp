@@ -80,7 +80,7 @@ private slots:
     {
         program = std::make_unique<ProgramSession>();
         QVERIFY(program->folder.isValid());
-        application()->createForm(MainForm);
+        program->createMainWindow();
         login = std::make_unique<TLoginForm>(MainForm);
         login->show();
         QVERIFY(QTest::qWaitForWindowExposed(login.get()));
@@ -215,7 +215,7 @@ private slots:
                 if (dialog.isVisible())
                     openWhileBoxUp << box.text;
             };
-            whenRequested(program->server, 1, gate, ran, [&] {
+            whenRequested(program->server, program->startUpRequests() + 1, gate, ran, [&] {
                 clickRegister(dialog);
                 QTest::mouseClick(dialog.controls().btn1, Qt::LeftButton);
                 openAfterClose = dialog.isVisible();
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(browser.opened, QStringList{QString::fromStdString(program->server.url("/home/"))});
         QCOMPARE(entriesAfter, (QStringList{"u", "p", "p", "a@b"}));
         QVERIFY(recorder.boxes.empty());
-        QVERIFY(program->server.requests().empty());
+        QVERIFY(program->laterRequests().isEmpty());
     }
 
     // A fresh dialog each time, centred on the screen over the login dialog.

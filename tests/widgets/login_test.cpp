@@ -5,7 +5,6 @@
 #include "main.h"
 #include "modal.h"
 #include "programsession.h"
-#include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
 #include "windowactions.h"
@@ -75,9 +74,9 @@ private slots:
         QTest::addColumn<QByteArray>("userFile");
         QTest::addColumn<QStringList>("requests");
         QTest::newRow("nobody logged in") << QByteArray() << QStringList();
-        // Start-up lists user 1's tracks, and each closing lists them again.
-        QTest::newRow("user 1 logged in") << QByteArray("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n")
-                                          << QStringList{getwords(1), getwords(1), getwords(1)};
+        // Each closing lists user 1's tracks again.
+        QTest::newRow("user 1 logged in")
+            << QByteArray("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n") << QStringList{getwords(1), getwords(1)};
     }
 
     // Each opening is a fresh dialog over the main window with both boxes empty,
@@ -88,7 +87,7 @@ private slots:
         QFETCH(QStringList, requests);
         if (!userFile.isEmpty())
             QVERIFY(program->folder.writeUserFile(userFile));
-        startMainWindow();
+        program->startMainWindow();
         BoxRecorder recorder;
 
         for (int opening = 0; opening < 2; ++opening) {
@@ -101,7 +100,7 @@ private slots:
             }));
         }
 
-        QCOMPARE(requestLog(program->server), requests);
+        QCOMPARE(program->laterRequests(), requests);
         QVERIFY(recorder.boxes.empty());
         QCOMPARE(program->folder.userFileContent().value_or(QByteArray()), userFile);
     }
@@ -141,7 +140,7 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(bool, staysOpen);
         QFETCH(std::optional<int>, stored);
-        startMainWindow();
+        program->startMainWindow();
         program->server.enqueue(FakeServer::ok(reply.toStdString()));
         program->server.enqueue(FakeServer::ok("1|11|site1|kw1"));
         BoxRecorder recorder;
@@ -156,7 +155,7 @@ private slots:
         const QString login
             = QString::fromLatin1(kLoginLine) + " param1=%20%20%E5%BC%A0%E4%B8%89%20&param2=%20%E5%AF%86%20%E7%A0%81";
         const bool listed = stored && *stored > 0;
-        QCOMPARE(requestLog(program->server), (listed ? QStringList{login, getwords(*stored)} : QStringList{login}));
+        QCOMPARE(program->laterRequests(), (listed ? QStringList{login, getwords(*stored)} : QStringList{login}));
         QCOMPARE(loginUid, stored.value_or(0));
         const Ui::TMainForm& window = MainForm->controls();
         if (!stored) {
@@ -186,7 +185,7 @@ private slots:
     {
         QFETCH(bool, serviceUp);
         QFETCH(QString, error);
-        startMainWindow();
+        program->startMainWindow();
         program->server.enqueue(FakeServer::reply(500, "Internal Server Error", "42"));
         std::optional<UnreachableService> unreachable;
         if (!serviceUp)
@@ -203,7 +202,7 @@ private slots:
         QCOMPARE(recorder.texts(), QStringList{error});
         QCOMPARE(loginUid, 0);
         QVERIFY(!program->folder.userFileContent());
-        QCOMPARE(program->server.requests().size(), size_t(serviceUp ? 1 : 0));
+        QCOMPARE(program->laterRequests().size(), serviceUp ? 1 : 0);
     }
 
     void enterInEitherBoxLogsIn_data()
@@ -216,7 +215,7 @@ private slots:
     void enterInEitherBoxLogsIn()
     {
         QFETCH(QString, box);
-        startMainWindow();
+        program->startMainWindow();
         program->server.enqueue(FakeServer::ok("5"));
         BoxRecorder recorder;
 
@@ -225,7 +224,7 @@ private slots:
             QTest::keyClick(dialog.findChild<QLineEdit*>(box), Qt::Key_Return);
         }));
 
-        QCOMPARE(requestLog(program->server),
+        QCOMPARE(program->laterRequests(),
             (QStringList{QString::fromLatin1(kLoginLine) + " param1=u&param2=p", getwords(5)}));
         QCOMPARE(loginUid, 5);
     }
@@ -234,7 +233,7 @@ private slots:
     // on and logs in with the name the box holds when its reply has come.
     void aSecondLoginWhileTheFirstWaitsIsRefused()
     {
-        startMainWindow();
+        program->startMainWindow();
         ReplyGate gate;
         program->server.enqueue(gate.hold(FakeServer::ok("42")));
         BoxRecorder recorder;
@@ -242,7 +241,7 @@ private slots:
 
         QVERIFY(!loginDialogStaysOpen([&](TLoginForm& dialog) {
             type(dialog, QStringLiteral("first"), QStringLiteral("p"));
-            whenRequested(program->server, 1, gate, ran, [&] {
+            whenRequested(program->server, program->startUpRequests() + 1, gate, ran, [&] {
                 clickLogin(dialog);
                 dialog.controls().edtUsername->setText(QStringLiteral("edited"));
             });
@@ -251,7 +250,7 @@ private slots:
 
         QVERIFY(ran);
         QCOMPARE(recorder.texts(), QStringList{"HTTP component is busy."});
-        QCOMPARE(requestLog(program->server),
+        QCOMPARE(program->laterRequests(),
             (QStringList{QString::fromLatin1(kLoginLine) + " param1=first&param2=p", getwords(42)}));
         QCOMPARE(loginUid, 42);
         QCOMPARE(loginUserName, std::string("edited"));
@@ -273,7 +272,7 @@ private slots:
         QFETCH(bool, byCloseBox);
         QFETCH(QByteArray, reply);
         QFETCH(int, uid);
-        startMainWindow();
+        program->startMainWindow();
         ReplyGate gate;
         program->server.enqueue(gate.hold(FakeServer::ok(reply.toStdString())));
         BoxRecorder recorder;
@@ -283,7 +282,7 @@ private slots:
 
         QVERIFY(!loginDialogStaysOpen([&](TLoginForm& dialog) {
             recorder.whileUp = [&](const messages::Box&) { openWhileBoxUp = dialog.isVisible(); };
-            whenRequested(program->server, 1, gate, ran, [&] {
+            whenRequested(program->server, program->startUpRequests() + 1, gate, ran, [&] {
                 if (byCloseBox)
                     closeByCloseBox(dialog);
                 else
@@ -305,7 +304,7 @@ private slots:
     // the file says nobody, whatever the failed store had set.
     void aLoginThatCannotBeStoredDoesNotCount()
     {
-        startMainWindow();
+        program->startMainWindow();
         // Even for root: no file can take the place of a folder.
         QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("user.ini")));
         program->server.enqueue(FakeServer::ok("42"));
@@ -318,7 +317,7 @@ private slots:
 
         QCOMPARE(recorder.texts(), QStringList{"Unable to write to " + program->folder.userFile() + "."});
         QCOMPARE(loginUid, 0);
-        QCOMPARE(program->server.requests().size(), size_t(1));
+        QCOMPARE(program->laterRequests().size(), 1);
         QCOMPARE(MainForm->controls().lblUserInfo->text(), kStoredUserInfo);
     }
 
@@ -350,8 +349,9 @@ private slots:
         QFETCH(QStringList, keywords);
         QFETCH(QStringList, boxes);
         QVERIFY(program->folder.writeUserFile("[user]\r\nuid=1\r\nusername=" + cp("老王") + "\r\nuidkey=48271\r\n"));
+        program->server.enqueue(noLinks());
         program->server.enqueue(FakeServer::ok("1|11|site1|kw1"));
-        startMainWindow();
+        program->startMainWindow();
         program->server.enqueue(FakeServer::ok(reply.toStdString()));
         program->server.enqueue(FakeServer::ok(list.toStdString()));
         BoxRecorder recorder;
@@ -368,7 +368,7 @@ private slots:
             listed << MainForm->controls().lvTracks->topLevelItem(i)->text(0);
         QCOMPARE(listed, keywords);
         QCOMPARE(recorder.texts(), boxes);
-        QCOMPARE(program->server.requests().size(), size_t(uid > 0 ? 3 : 2));
+        QCOMPARE(program->laterRequests().size(), uid > 0 ? 2 : 1);
     }
 
 private:

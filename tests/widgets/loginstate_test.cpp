@@ -139,11 +139,13 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(loginUserName), name);
         QCOMPARE(form->controls().lblUserInfo->text(), userInfo);
         QCOMPARE(form->controls().lblLogin->text(), login);
-        // Only a user found fetches a track list, and only that user's.
+        // The links come first; only a user found fetches a track list, and
+        // only that user's.
         const std::vector<std::string> requests = program->server.requests();
-        QCOMPARE(requests.size(), size_t(uid > 0 ? 1 : 0));
+        QCOMPARE(requests.size(), size_t(uid > 0 ? 2 : 1));
+        QVERIFY(requests[0].starts_with("GET /app/rankscout/i.php?a=getlinks "));
         if (uid > 0)
-            QVERIFY(requests[0].starts_with("GET /app/rankscout/i.php?a=getwords&param1=" + std::to_string(uid) + " "));
+            QVERIFY(requests[1].starts_with("GET /app/rankscout/i.php?a=getwords&param1=" + std::to_string(uid) + " "));
         if (content)
             QCOMPARE(read(), *content);
         else

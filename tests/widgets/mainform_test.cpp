@@ -3,6 +3,7 @@
 #include "linklabel.h"
 #include "main.h"
 #include "modal.h"
+#include "programsession.h"
 #include "testmain.h"
 
 #include <QAccessible>
@@ -30,13 +31,16 @@ class MainFormTest : public QObject {
 private slots:
     void init()
     {
-        loginUid = 0;
-        loginUserName.clear();
+        program = std::make_unique<ProgramSession>();
         linkIndex = 0;
         form = std::make_unique<TMainForm>();
     }
 
-    void cleanup() { form.reset(); }
+    void cleanup()
+    {
+        form.reset();
+        program.reset();
+    }
 
     void captionAndSize()
     {
@@ -164,6 +168,8 @@ private slots:
         LinkLabel* link = form->statusLinkPane();
         LinkLabel* maker = form->makerPane();
         QCOMPARE(link->text(), QStringLiteral("SEO论坛"));
+        // Captions come from the service: shown as text, never as markup.
+        QCOMPARE(link->textFormat(), Qt::PlainText);
         QCOMPARE(link->width(), 300);
         QCOMPARE(maker->width(), 166);
         QVERIFY(!maker->text().isEmpty());
@@ -206,6 +212,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<ProgramSession> program;
     std::unique_ptr<TMainForm> form;
 };
 

@@ -7,6 +7,7 @@
 #include "main.h"
 #include "modal.h"
 #include "program.h"
+#include "programsession.h"
 #include "testmain.h"
 #include "track.h"
 
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <qpa/qplatformwindow.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -42,9 +44,9 @@ class ProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { loginUid = 0; }
+    void init() { program = std::make_unique<ProgramSession>(); }
 
-    void cleanup() { application()->destroyForms(); }
+    void cleanup() { program.reset(); }
 
     void bodyCreatesTheFourWindowsAndShowsOnlyTheMain()
     {
@@ -155,6 +157,9 @@ private slots:
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(modality, Qt::ApplicationModal);
     }
+
+private:
+    std::unique_ptr<ProgramSession> program;
 };
 
 RANKSCOUT_TEST_MAIN(ProgramTest)

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr std::int32_t kUid = 7;
+// The service gets the link list first of all.
+constexpr std::size_t kStartUpRequests = 1;
 constexpr char kReportStart[] = "GET /app/rankscout/i.php?a=addrankhis&";
 
 // A result page of count entries; the entry at foundAt (from 1) displays the
@@ -102,7 +104,10 @@ private slots:
     {
         service = std::make_unique<FakeService>();
         engines = std::make_unique<FakeEngines>();
+        // Nobody is logged in at start-up: the service is asked for the links
+        // alone.
         application()->createForm(MainForm);
+        QCOMPARE(service->requests().size(), kStartUpRequests);
         loginUid = kUid;
     }
 
@@ -225,7 +230,7 @@ private slots:
         QCOMPARE(recorder.boxes[0].icon, messages::Icon::Information);
         QCOMPARE(recorder.boxes[0].text, QStringLiteral("请先添加关键词以及对应的网址"));
         QVERIFY(engines->requests().empty());
-        QCOMPARE(service->requests().size(), size_t(1));
+        QCOMPARE(service->requests().size(), kStartUpRequests + 1);
         QVERIFY(googleButton()->isEnabled());
     }
 
@@ -351,7 +356,7 @@ private slots:
         service->enqueue(FakeServer::ok("2|21|example.com|kA|22|example.com|kB"));
         BoxRecorder recorder;
         bool ran = false;
-        whenRequested(*service, 2, gate, ran, [] { MainForm->controls().btn1->click(); });
+        whenRequested(*service, kStartUpRequests + 2, gate, ran, [] { MainForm->controls().btn1->click(); });
 
         googleButton()->click();
 
@@ -397,7 +402,7 @@ private slots:
         service->enqueue(gate.hold(FakeServer::ok("")));
         BoxRecorder recorder;
         bool ran = false;
-        whenRequested(*service, 2, gate, ran, [] { baiduButton()->click(); });
+        whenRequested(*service, kStartUpRequests + 2, gate, ran, [] { baiduButton()->click(); });
 
         googleButton()->click();
 

@@ -31,6 +31,7 @@ private slots:
     void eventsAndOtherHandlersRunWhileARequestWaits()
     {
         ReplyGate gate;
+        server->enqueue(noLinks());
         server->enqueue(gate.hold(FakeServer::reply(200, "OK", "links")));
         server->enqueue(FakeServer::reply(200, "OK", "words"));
         application()->createForm(MainForm);
@@ -41,7 +42,7 @@ private slots:
         // to its end before the waiting one resumes.
         QTimer::singleShot(0, MainForm, [&] {
             const ReplyGate::Opener opener{gate};
-            QVERIFY(server->waitForRequests(1));
+            QVERIFY(server->waitForRequests(2));
             // httpCliRefresh is free while httpcli1 waits.
             runGuarded([&] {
                 MainForm->callService(Action::getwords, {5},
@@ -62,12 +63,13 @@ private slots:
         // reached the error box.
         QCOMPARE(recorder.boxes.size(), size_t(1));
         QCOMPARE(recorder.boxes[0].text, QStringLiteral("HTTP component is busy."));
-        QCOMPARE(server->requests().size(), size_t(2));
+        QCOMPARE(server->requests().size(), size_t(3));
     }
 
     void closingTheMainWindowWhileARequestWaitsLetsTheHandlerEnd()
     {
         ReplyGate gate;
+        server->enqueue(noLinks());
         server->enqueue(gate.hold(FakeServer::reply(200, "OK", "first")));
         server->enqueue(FakeServer::reply(200, "OK", "second"));
         application()->createForm(MainForm);

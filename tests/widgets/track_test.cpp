@@ -3,7 +3,6 @@
 #include "main.h"
 #include "modal.h"
 #include "programsession.h"
-#include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
 #include "track.h"
@@ -127,7 +126,7 @@ private slots:
     void addingNeedsALogin()
     {
         QFETCH(int, uid);
-        startMainWindow();
+        program->startMainWindow();
         loginUid = uid;
         BoxRecorder recorder;
         WhenModal dialog([](QWidget* window) { window->close(); });
@@ -137,7 +136,7 @@ private slots:
 
         QVERIFY(!dialog.ran());
         QCOMPARE(recorder.texts(), QStringList{kLoginFirst});
-        QVERIFY(program->server.requests().empty());
+        QVERIFY(program->laterRequests().isEmpty());
     }
 
     // Whatever was typed in one opening, the next starts from the stored texts.
@@ -152,7 +151,7 @@ private slots:
                 type(dialog, QStringLiteral("typed.com"), QStringLiteral("typed"));
             }));
         }
-        QCOMPARE(laterRequests(), QStringList());
+        QCOMPARE(program->laterRequests(), QStringList());
     }
 
     void theAddReplyDecides_data()
@@ -199,7 +198,8 @@ private slots:
             QCOMPARE(textsOf(dialog), before);
         }));
 
-        QCOMPARE(laterRequests(), (listed ? QStringList{addTack(body), kGetwords} : QStringList{addTack(body)}));
+        QCOMPARE(
+            program->laterRequests(), (listed ? QStringList{addTack(body), kGetwords} : QStringList{addTack(body)}));
         QCOMPARE(recorder.texts(), listed ? QStringList() : QStringList{kNotAdded});
         QCOMPARE(rows(), listed ? kLaterRows : kStartRows);
     }
@@ -217,7 +217,7 @@ private slots:
         }));
 
         const QString add = addTack(QStringLiteral("uid=7&website=a.com&keyword=kw"));
-        QCOMPARE(laterRequests(), (QStringList{add, kGetwords, add, kGetwords}));
+        QCOMPARE(program->laterRequests(), (QStringList{add, kGetwords, add, kGetwords}));
         QVERIFY(recorder.boxes.empty());
     }
 
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(recorder.texts(), QStringList{error});
         QCOMPARE(rowsWhileBoxUp, rowsAfter);
         QCOMPARE(rows(), rowsAfter);
-        QCOMPARE(laterRequests().size(), serviceUp ? 2 : 0);
+        QCOMPARE(program->laterRequests().size(), serviceUp ? 2 : 0);
     }
 
     void aCloseWhileTheAddWaitsComesAfterTheRefresh_data()
@@ -287,14 +287,14 @@ private slots:
         bool openWhileListWaits = false;
 
         QVERIFY(!trackDialogStaysOpen([&](TTrackForm& dialog) {
-            whenRequested(program->server, startRequests + 1, addGate, addWaited, [&] {
+            whenRequested(program->server, program->startUpRequests() + 1, addGate, addWaited, [&] {
                 if (byCloseBox)
                     closeByCloseBox(dialog);
                 else
                     QTest::mouseClick(dialog.controls().btn1, Qt::LeftButton);
                 openAfterClose = dialog.isVisible();
             });
-            whenRequested(program->server, startRequests + 2, listGate, listWaited,
+            whenRequested(program->server, program->startUpRequests() + 2, listGate, listWaited,
                 [&] { openWhileListWaits = dialog.isVisible(); });
             clickAdd(dialog);
         }));
@@ -317,11 +317,11 @@ private slots:
         program->server.enqueue(FakeServer::ok(kStartList));
         BoxRecorder recorder;
         QStringList requestsWhileBoxUp;
-        recorder.whileUp = [&](const messages::Box&) { requestsWhileBoxUp = laterRequests(); };
+        recorder.whileUp = [&](const messages::Box&) { requestsWhileBoxUp = program->laterRequests(); };
         bool ran = false;
 
         QVERIFY(trackDialogStaysOpen([&](TTrackForm& dialog) {
-            whenRequested(program->server, startRequests + 1, gate, ran, [&] { clickAdd(dialog); });
+            whenRequested(program->server, program->startUpRequests() + 1, gate, ran, [&] { clickAdd(dialog); });
             clickAdd(dialog);
         }));
 
@@ -330,7 +330,7 @@ private slots:
         const QString add
             = addTack(QStringLiteral("uid=7&website=example.com&keyword=%E7%BD%91%E5%9D%80%E5%AF%BC%E8%88%AA"));
         QCOMPARE(requestsWhileBoxUp, (QStringList{add, kGetwords}));
-        QCOMPARE(laterRequests(), (QStringList{add, kGetwords, kGetwords}));
+        QCOMPARE(program->laterRequests(), (QStringList{add, kGetwords, kGetwords}));
         QCOMPARE(rows(), kStartRows);
     }
 
@@ -350,7 +350,7 @@ private slots:
         clickDelete();
 
         QCOMPARE(recorder.texts(), QStringList{kSelectFirst});
-        QCOMPARE(laterRequests(), QStringList());
+        QCOMPARE(program->laterRequests(), QStringList());
     }
 
     void theDeleteReplyDecides_data()
@@ -388,7 +388,7 @@ private slots:
         int requestsWhileFirstBoxUp = -1;
         recorder.whileUp = [&](const messages::Box&) {
             if (requestsWhileFirstBoxUp < 0) {
-                requestsWhileFirstBoxUp = int(laterRequests().size());
+                requestsWhileFirstBoxUp = int(program->laterRequests().size());
                 rowsWhileFirstBoxUp = rows();
             }
         };
@@ -400,7 +400,7 @@ private slots:
         QCOMPARE(requestsWhileFirstBoxUp, 1);
         QCOMPARE(rowsWhileFirstBoxUp, kStartRows);
         const QString del = delTrack(QStringLiteral("uid=7&website=site2&keyword=kw2"));
-        QCOMPARE(laterRequests(), (reply == "fail" ? QStringList{del} : QStringList{del, kGetwords}));
+        QCOMPARE(program->laterRequests(), (reply == "fail" ? QStringList{del} : QStringList{del, kGetwords}));
         QCOMPARE(rows(), rowsAfter);
     }
 
@@ -431,7 +431,7 @@ private slots:
 
         clickDelete();
 
-        QCOMPARE(laterRequests(), (QStringList{delTrack(body), kGetwords}));
+        QCOMPARE(program->laterRequests(), (QStringList{delTrack(body), kGetwords}));
         QCOMPARE(recorder.texts(), QStringList{kDeleted});
     }
 
@@ -459,26 +459,23 @@ private slots:
         clickDelete();
 
         QCOMPARE(recorder.texts(), QStringList{error});
-        QCOMPARE(laterRequests().size(), serviceUp ? 1 : 0);
+        QCOMPARE(program->laterRequests().size(), serviceUp ? 1 : 0);
         QCOMPARE(rows(), kStartRows);
     }
 
 private:
     // Starts the main window with user 7 logged in and list as the tracks'
-    // reply; the requests from then on are laterRequests().
+    // reply; the requests from then on are program->laterRequests().
     void startLoggedIn(const std::string& list = kStartList)
     {
         QVERIFY(program->folder.writeUserFile(kUserFile));
+        program->server.enqueue(noLinks());
         program->server.enqueue(FakeServer::ok(list));
-        startMainWindow();
+        program->startMainWindow();
         QCOMPARE(loginUid, kUid);
-        startRequests = program->server.requests().size();
     }
 
-    QStringList laterRequests() const { return requestLog(program->server).mid(qsizetype(startRequests)); }
-
     std::unique_ptr<ProgramSession> program;
-    std::size_t startRequests = 0;
 };
 
 RANKSCOUT_TEST_MAIN(TrackTest)

@@ -106,16 +106,17 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, boxes);
+        // Nobody is logged in at start-up: only the links are asked for.
         application()->createForm(MainForm);
-        QVERIFY(program->server.requests().empty());
+        QCOMPARE(program->server.requests().size(), size_t(1));
         program->server.enqueue(reply.toStdString());
         BoxRecorder recorder;
 
         loginUid = kUid;
         MainForm->controls().btn1->click();
 
-        QCOMPARE(program->server.requests().size(), size_t(1));
-        QVERIFY(program->server.requests()[0].starts_with(getwordsRequestLine(kUid)));
+        QCOMPARE(program->server.requests().size(), size_t(2));
+        QVERIFY(program->server.requests()[1].starts_with(getwordsRequestLine(kUid)));
         QCOMPARE(::rows(), rows);
         QCOMPARE(recorder.texts(), boxes);
         QVERIFY(MainForm->controls().lvTracks->selectedItems().isEmpty());
@@ -128,8 +129,8 @@ private slots:
         BoxRecorder recorder;
         loginUid = -5;
         MainForm->refreshMyKeywords();
-        QCOMPARE(program->server.requests().size(), size_t(1));
-        QVERIFY(program->server.requests()[0].starts_with(getwordsRequestLine(-5)));
+        QCOMPARE(program->server.requests().size(), size_t(2));
+        QVERIFY(program->server.requests()[1].starts_with(getwordsRequestLine(-5)));
         QVERIFY(recorder.boxes.empty());
     }
 
@@ -165,14 +166,15 @@ private slots:
         QFETCH(QStringList, boxes);
         // uid 1 with its check value.
         QVERIFY(program->folder.writeUserFile("[user]\r\nuid=1\r\nusername=u\r\nuidkey=48271\r\n"));
+        program->server.enqueue(noLinks());
         program->server.enqueue(FakeServer::reply(200, "OK", body.toStdString()));
         BoxRecorder recorder;
 
         application()->createForm(MainForm);
 
         QVERIFY(MainForm);
-        QCOMPARE(program->server.requests().size(), size_t(1));
-        QVERIFY(program->server.requests()[0].starts_with(getwordsRequestLine(1)));
+        QCOMPARE(program->server.requests().size(), size_t(2));
+        QVERIFY(program->server.requests()[1].starts_with(getwordsRequestLine(1)));
         QCOMPARE(::rows(), rows);
         QCOMPARE(recorder.texts(), boxes);
     }
@@ -196,7 +198,7 @@ private slots:
         QStringList rowsAfterRefusal;
         QTimer::singleShot(0, MainForm, [&] {
             const ReplyGate::Opener opener{gate};
-            QVERIFY(program->server.waitForRequests(2));
+            QVERIFY(program->server.waitForRequests(3));
             rowsWhileWaiting = rows();
             MainForm->controls().btn1->click();
             rowsAfterRefusal = rows();
@@ -206,7 +208,7 @@ private slots:
         QCOMPARE(rowsWhileWaiting, QStringList());
         QCOMPARE(rowsAfterRefusal, QStringList());
         QCOMPARE(recorder.texts(), QStringList{"HTTP component is busy."});
-        QCOMPARE(program->server.requests().size(), size_t(2));
+        QCOMPARE(program->server.requests().size(), size_t(3));
         QCOMPARE(rows(), (QStringList{"kw1|site1| #11", "kw2|site2| #12"}));
         QVERIFY(list->selectedItems().isEmpty());
     }
