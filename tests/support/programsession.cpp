@@ -18,6 +18,8 @@ void logOut()
 ProgramSession::ProgramSession()
 {
     logOut();
+    // The rotation of a run starts at the first pair.
+    linkIndex = 0;
 }
 
 ProgramSession::~ProgramSession()

@@ -8,9 +8,9 @@
 #include <cstddef>
 
 // What one widget test of the program starts from and leaves behind: nobody
-// logged in, a program folder of its own and a fake service. At its end every
-// form the application created is destroyed, before the service and the folder
-// go.
+// logged in, the status-bar rotation at its start, a program folder of its own
+// and a fake service. At its end every form the application created is
+// destroyed, before the service and the folder go.
 class ProgramSession {
 public:
     ProgramSession();

@@ -32,7 +32,6 @@ private slots:
     void init()
     {
         program = std::make_unique<ProgramSession>();
-        linkIndex = 0;
         form = std::make_unique<TMainForm>();
     }
 
