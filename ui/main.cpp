@@ -34,6 +34,8 @@ std::int32_t linkIndex = 0;
 namespace {
 
 constexpr int kTimerInterval = 5000;
+// The status-bar links are five pairs of caption and address.
+constexpr std::int32_t kLastLinkPair = 4;
 constexpr int kStatusLinkWidth = 300;
 constexpr int kMakerPaneWidth = 166;
 
@@ -115,13 +117,11 @@ private:
     QPushButton* button_;
 };
 
-// Item index of linkList when it holds that many items; none otherwise.
+// Item index of linkList, or none when the list is shorter.
 const std::string* linkItem(int index)
 {
     return linkList && index < linkList->count() ? &(*linkList)[index] : nullptr;
 }
-
-constexpr std::int32_t kLastLinkPair = 4;
 
 // A caption that the label grows to fit, as its stored layout sizes it to fit.
 void setFittedCaption(QLabel* label, const QString& caption)

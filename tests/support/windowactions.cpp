@@ -4,6 +4,7 @@
 #include "main.h"
 
 #include <QTest>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <qpa/qwindowsysteminterface.h>
@@ -18,4 +19,12 @@ void startMainWindow()
 void closeByCloseBox(QWidget& window)
 {
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
+}
+
+void selectRow(int position)
+{
+    QTreeWidget* list = MainForm->controls().lvTracks;
+    QTreeWidgetItem* row = list->topLevelItem(position);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QVERIFY(row->isSelected());
 }

@@ -9,3 +9,6 @@ void startMainWindow();
 // Closes a window as its frame's close box does: the window system asks, and
 // the window decides.
 void closeByCloseBox(QWidget& window);
+
+// Selects the main window's track row at position with a click on it.
+void selectRow(int position);

@@ -8,6 +8,7 @@
 #include "requestlog.h"
 #include "serverwait.h"
 #include "testmain.h"
+#include "windowactions.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -289,9 +290,7 @@ private slots:
         QCOMPARE(browser.opened, QStringList());
 
         for (int position : {0, 1}) {
-            QTreeWidgetItem* row = list->topLevelItem(position);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
-            QVERIFY(row->isSelected());
+            selectRow(position);
             click(button);
         }
         const std::string page = "/app/rankscout/his.php?trackid=";

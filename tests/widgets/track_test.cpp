@@ -66,13 +66,6 @@ QStringList rows()
     return found;
 }
 
-void selectRow(int position)
-{
-    QTreeWidgetItem* row = trackListView()->topLevelItem(position);
-    QTest::mouseClick(trackListView()->viewport(), Qt::LeftButton, {}, trackListView()->visualItemRect(row).center());
-    QVERIFY(row->isSelected());
-}
-
 void clickDelete()
 {
     QTest::mouseClick(MainForm->controls().btnDelTrack, Qt::LeftButton);
