@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <memory>
 #include <optional>
@@ -282,7 +281,6 @@ private slots:
         BoxRecorder recorder;
         BrowserRecorder browser;
         program->startMainWindow();
-        QTreeWidget* list = MainForm->controls().lvTracks;
         QPushButton* button = MainForm->controls().btnShowTrackHis;
 
         click(button);
