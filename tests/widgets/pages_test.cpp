@@ -79,7 +79,7 @@ void click(QWidget* widget)
 
 // What the link pane shows after each tick, and what a click then opens: one
 // "caption -> address" each, "caption -> " when the click opens nothing.
-QStringList rotation(BrowserRecorder& browser, int ticks)
+QStringList rotate(BrowserRecorder& browser, int ticks)
 {
     QStringList seen;
     for (int n = 0; n < ticks; ++n) {
@@ -128,7 +128,7 @@ private slots:
         QStringList expected;
         for (int pair : {2, 3, 4, 0, 1})
             expected << caption(pair) + " -> " + address(pair);
-        QCOMPARE(rotation(browser, 5), expected);
+        QCOMPARE(rotate(browser, 5), expected);
         QCOMPARE(linkIndex, 1);
         QVERIFY(recorder.boxes.empty());
         QCOMPARE(program->server.requests().size(), size_t(1));
@@ -187,7 +187,7 @@ private slots:
         BrowserRecorder browser;
         program->startMainWindow();
 
-        QCOMPARE(::rotation(browser, 5), rotation);
+        QCOMPARE(rotate(browser, 5), rotation);
         QVERIFY(recorder.boxes.empty());
     }
 
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(MainForm->controls().lvTracks->topLevelItemCount(), 0);
         QCOMPARE(linkList->count(), 0);
         QCOMPARE(linkPane()->text(), kStoredCaption);
-        QCOMPARE(rotation(browser, 6), QStringList(6, kStoredCaption + " -> "));
+        QCOMPARE(rotate(browser, 6), QStringList(6, kStoredCaption + " -> "));
         QCOMPARE(recorder.texts(), QStringList{error});
     }
 
