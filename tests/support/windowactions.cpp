@@ -4,6 +4,7 @@
 #include "main.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -27,4 +28,11 @@ void selectRow(int position)
     QTreeWidgetItem* row = list->topLevelItem(position);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QVERIFY(row->isSelected());
+}
+
+void tickLinkTimer(TMainForm& window)
+{
+    auto* timer = window.findChild<QTimer*>(QStringLiteral("tmr1"));
+    QVERIFY(timer);
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
 }

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -64,14 +63,6 @@ LinkLabel* linkPane()
     return mainWindow()->statusLinkPane();
 }
 
-// One tick of the window's five-second timer, delivered now.
-void tick()
-{
-    auto* timer = mainWindow()->findChild<QTimer*>(QStringLiteral("tmr1"));
-    QVERIFY(timer);
-    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-}
-
 void click(QWidget* widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton);
@@ -83,7 +74,7 @@ QStringList rotate(BrowserRecorder& browser, int ticks)
 {
     QStringList seen;
     for (int n = 0; n < ticks; ++n) {
-        tick();
+        tickLinkTimer(*mainWindow());
         browser.opened.clear();
         click(linkPane());
         seen << linkPane()->text() + QStringLiteral(" -> ") + browser.opened.join(QLatin1Char(','));
@@ -121,7 +112,7 @@ private slots:
         click(linkPane());
         QCOMPARE(browser.opened, (QStringList{address(0), address(0)}));
         browser.opened.clear();
-        tick();
+        tickLinkTimer(*mainWindow());
         QCOMPARE(browser.opened, QStringList());
 
         QCOMPARE(linkPane()->text(), caption(1));
@@ -235,7 +226,7 @@ private slots:
         bool ran = false;
         QString captionWhileWaiting;
         whenRequested(program->server, 1, gate, ran, [&] {
-            tick();
+            tickLinkTimer(*mainWindow());
             captionWhileWaiting = linkPane()->text();
         });
 
@@ -245,7 +236,7 @@ private slots:
         QCOMPARE(captionWhileWaiting, kStoredCaption);
         QCOMPARE(linkIndex, 1);
         QCOMPARE(linkPane()->text(), kStoredCaption);
-        tick();
+        tickLinkTimer(*mainWindow());
         QCOMPARE(linkPane()->text(), caption(2));
         QVERIFY(recorder.boxes.empty());
     }
@@ -261,7 +252,7 @@ private slots:
         const QString caption = MainForm->makerPane()->text();
 
         click(MainForm->makerPane());
-        tick();
+        tickLinkTimer(*mainWindow());
         click(MainForm->makerPane());
 
         endpoints().maker = builtIn;
