@@ -121,12 +121,6 @@ int trackIdAt(int position)
     return trackList()->topLevelItem(position)->data(0, Qt::UserRole).toInt();
 }
 
-// The requests of kind (an action's "a=..." or an engine's path) among requests.
-QStringList only(const QStringList& requests, const QString& kind)
-{
-    return requests.filter(kind);
-}
-
 // The body of a page of the stand-in, fetched as a browser would; empty when it
 // is not served with status 200.
 QString fetchPage(const QString& address)
@@ -245,8 +239,8 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{kRegistered});
         QVERIFY(loginUid > 0);
         QCOMPARE(MainForm->controls().lblUserInfo->text(), QStringLiteral("当前用户：") + kUserName);
-        QCOMPARE(folder.userFileContent().value_or(QByteArray()).contains("uid=" + QByteArray::number(loginUid)), true);
-        QTRY_COMPARE(only(standIn->requests(), QStringLiteral("a=getwords")).size(), 1);
+        QVERIFY(folder.userFileContent().value_or(QByteArray()).contains("uid=" + QByteArray::number(loginUid)));
+        QTRY_COMPARE(standIn->requests().filter(QStringLiteral("a=getwords")).size(), 1);
         QCOMPARE(rows(), QStringList{});
 
         addTracks({first, second});
@@ -257,8 +251,8 @@ private slots:
 
         QTest::mouseClick(MainForm->controls().btnRefreshGoogleRanks, Qt::LeftButton);
         QCOMPARE(rows(), (QStringList{row(first, rankText(first.google)), row(second, rankText(second.google))}));
-        QTRY_COMPARE(only(standIn->requests(), QStringLiteral("/search?")).size(), 1 + 2);
-        QTRY_COMPARE(only(standIn->requests(), QStringLiteral("param3=google")),
+        QTRY_COMPARE(standIn->requests().filter(QStringLiteral("/search?")).size(), 1 + 2);
+        QTRY_COMPARE(standIn->requests().filter(QStringLiteral("param3=google")),
             (QStringList{report(firstId, first.google, "google"), report(secondId, second.google, "google")}));
 
         // The screenshot of the README: the list with its Google ranks.
@@ -268,8 +262,8 @@ private slots:
         QTest::mouseClick(MainForm->controls().btnRefreshBaiduRanks, Qt::LeftButton);
         QCOMPARE(rows(), (QStringList{row(first, rankText(first.baidu)), row(second, kBeyond)}));
         const int baiduPages = (first.baidu <= kPageSize ? 1 : 2) + 2;
-        QTRY_COMPARE(only(standIn->requests(), QStringLiteral("/s?")).size(), baiduPages);
-        QTRY_COMPARE(only(standIn->requests(), QStringLiteral("param3=baidu")),
+        QTRY_COMPARE(standIn->requests().filter(QStringLiteral("/s?")).size(), baiduPages);
+        QTRY_COMPARE(standIn->requests().filter(QStringLiteral("param3=baidu")),
             (QStringList{report(firstId, first.baidu, "baidu"), report(secondId, second.baidu, "baidu")}));
 
         // The history page of the second track lists both of its reports.
@@ -288,7 +282,7 @@ private slots:
         QTest::mouseClick(MainForm->controls().btnDelTrack, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{kRegistered, kDeleted}));
         QCOMPARE(rows(), QStringList{row(first)});
-        QTRY_COMPARE(only(standIn->requests(), QStringLiteral("a=delTrack")),
+        QTRY_COMPARE(standIn->requests().filter(QStringLiteral("a=delTrack")),
             QStringList{"POST /app/rankscout/i.php?a=delTrack 200"});
 
         // A new start restores the login from the user file and lists what the
