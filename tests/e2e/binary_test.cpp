@@ -4,16 +4,11 @@
 #include "xclose.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <chrono>
@@ -129,35 +124,6 @@ bool takesConnections(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(milliseconds(kProbeTimeout));
-}
-
-struct HttpReply {
-    int status = 0;
-    QByteArray body;
-    // Empty when the exchange came to its end.
-    QString error;
-};
-
-// One request to the stand-in on port, answered or given up within the request time-out.
-HttpReply exchange(quint16 port, const QString& method, const QString& target, const QByteArray& body = {})
-{
-    QNetworkAccessManager manager;
-    // The stand-in is this machine's: no proxy of the environment stands between.
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    const std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method.toLatin1(), body));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kRequestTimeout, reply.get(), &QNetworkReply::abort);
-    if (!reply->isFinished())
-        loop.exec();
-    HttpReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && result.status == 0)
-        result.error = reply->errorString();
-    return result;
 }
 
 // A form body of percent-encoded UTF-8 fields, param1 first.
@@ -294,7 +260,7 @@ private slots:
         // Once the stand-in has logged a request of the test's own sent after the
         // program ended, it has logged every request the program sent.
         const QString marker = QLatin1StringView(kMarkerTarget);
-        const HttpReply markerReply = exchange(servicePort, QStringLiteral("GET"), marker);
+        const StandInProcess::Reply markerReply = standin->exchange(QStringLiteral("GET"), marker);
         QVERIFY2(markerReply.error.isEmpty(), qPrintable(markerReply.error));
         QTRY_VERIFY_WITH_TIMEOUT(
             standin->requests().size() > programStart + startUp.size(), milliseconds(kRequestTimeout));
@@ -345,15 +311,15 @@ private:
     void registerUser(std::int32_t& uid)
     {
         const QString addUser = actionTarget(QStringLiteral("adduser"));
-        const HttpReply added = exchange(servicePort, QStringLiteral("POST"), addUser,
+        const StandInProcess::Reply added = standin->exchange(QStringLiteral("POST"), addUser,
             formBody({QLatin1StringView(kUserName), QLatin1StringView(kPassword), QLatin1StringView(kMail)}));
         QVERIFY2(added.error.isEmpty(), qPrintable(added.error));
         QCOMPARE(added.status, 200);
         QCOMPARE(added.body, QByteArrayLiteral("ok"));
 
         const QString login = actionTarget(QStringLiteral("login"));
-        const HttpReply loggedIn = exchange(servicePort, QStringLiteral("POST"), login,
-            formBody({QLatin1StringView(kUserName), QLatin1StringView(kPassword)}));
+        const StandInProcess::Reply loggedIn = standin->exchange(
+            QStringLiteral("POST"), login, formBody({QLatin1StringView(kUserName), QLatin1StringView(kPassword)}));
         QVERIFY2(loggedIn.error.isEmpty(), qPrintable(loggedIn.error));
         QCOMPARE(loggedIn.status, 200);
         bool ok = false;

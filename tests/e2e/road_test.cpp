@@ -15,7 +15,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -34,7 +33,6 @@ constexpr int kLastShownRank = 199;
 constexpr int kPagesChecked = 2;
 // Candidate websites tried for a track until one lands where the road needs it.
 constexpr int kCandidates = 2000;
-constexpr int kFetchWait = 10000;
 
 // One track the road adds, with the ranks the stand-in places its website at.
 struct Track {
@@ -119,27 +117,6 @@ QString row(const Track& track, const QString& rank = {})
 int trackIdAt(int position)
 {
     return trackList()->topLevelItem(position)->data(0, Qt::UserRole).toInt();
-}
-
-// The body of a page of the stand-in, fetched as a browser would; empty when it
-// is not served with status 200.
-QString fetchPage(const QString& address)
-{
-    const QUrl url(address);
-    QTcpSocket socket;
-    socket.connectToHost(url.host(), quint16(url.port(80)));
-    if (!socket.waitForConnected(kFetchWait))
-        return {};
-    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
-        + " HTTP/1.0\r\nHost: " + url.authority().toUtf8() + "\r\n\r\n");
-    QByteArray reply;
-    while (socket.waitForReadyRead(kFetchWait) || socket.bytesAvailable() > 0)
-        reply += socket.readAll();
-    reply += socket.readAll();
-    const qsizetype bodyStart = reply.indexOf("\r\n\r\n");
-    if (!reply.startsWith("HTTP/1.1 200") && !reply.startsWith("HTTP/1.0 200"))
-        return {};
-    return QString::fromUtf8(reply.mid(bodyStart + 4));
 }
 
 void logOut()
@@ -269,10 +246,11 @@ private slots:
         // The history page of the second track lists both of its reports.
         selectRow(1);
         QTest::mouseClick(MainForm->controls().btnShowTrackHis, Qt::LeftButton);
-        const QString history
-            = QStringLiteral("http://%1/app/rankscout/his.php?trackid=%2").arg(standIn->host()).arg(secondId);
-        QCOMPARE(browser.opened, QStringList{history});
-        const QString page = fetchPage(history);
+        const QString history = QStringLiteral("/app/rankscout/his.php?trackid=%1").arg(secondId);
+        QCOMPARE(browser.opened, QStringList{QStringLiteral("http://") + standIn->host() + history});
+        const StandInProcess::Reply served = standIn->exchange(QStringLiteral("GET"), history);
+        QCOMPARE(served.status, 200);
+        const QString page = QString::fromUtf8(served.body);
         QVERIFY2(page.contains(second.website) && page.contains(second.keyword), qPrintable(page));
         QVERIFY(page.contains(QStringLiteral("<svg")));
         QVERIFY(page.contains(reportRow("Google", second.google)));

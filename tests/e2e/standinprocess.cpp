@@ -1,6 +1,13 @@
 #include "standinprocess.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -66,4 +73,26 @@ void StandInProcess::readLog()
         requests_ << QString::fromUtf8(pending_.left(end));
         pending_.remove(0, end + 1);
     }
+}
+
+StandInProcess::Reply StandInProcess::exchange(
+    const QString& method, const QString& target, const QByteArray& body) const
+{
+    QNetworkAccessManager manager;
+    // The stand-in is this machine's: no proxy of the environment stands between.
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(QStringLiteral("http://") + host_ + target));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method.toLatin1(), body));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kRequestWait, reply.get(), &QNetworkReply::abort);
+    if (!reply->isFinished())
+        loop.exec();
+    Reply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError && result.status == 0)
+        result.error = reply->errorString();
+    return result;
 }

@@ -14,6 +14,14 @@ class StandInProcess {
 public:
     static constexpr int kStartWait = 10000;
     static constexpr int kStopWait = 5000;
+    static constexpr int kRequestWait = 10000;
+
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+        // Empty when the exchange came to its end.
+        QString error;
+    };
 
     // Starts the stand-in on port, 0 for any free one, and waits until it
     // listens; isListening() then tells whether it does, error() why not.
@@ -29,6 +37,10 @@ public:
 
     // Every request served so far, in order: "METHOD target status".
     QStringList requests();
+
+    // One request of the test's own, a form body when it has one, answered or
+    // given up within kRequestWait.
+    Reply exchange(const QString& method, const QString& target, const QByteArray& body = {}) const;
 
 private:
     void readLog();
