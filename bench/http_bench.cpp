@@ -1,25 +1,36 @@
-// A GET of a 1 MiB body from a loopback server through HttpCli, beside a plain
-// blocking socket read of the same reply from the same server: the component's
-// worker thread, its waiter and its parsing should cost little next to the read.
+// A GET of a large body from a loopback server through HttpCli, beside a plain
+// blocking socket read of the same reply from the same server that keeps the
+// body as it comes: the component's worker thread, its waiter, its parsing and
+// the way it grows the body should cost little next to the read, in time and in
+// peak memory. Each size is served with a declared Content-Length and without.
+//
+// peak_MiB is the resident high-water mark one request adds to the process: the
+// mark is reset before the request (/proc/self/clear_refs) and read after it.
 
 #include "httpcli.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t kBodySize = std::size_t(1) << 20;
+constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 sockaddr_in loopback(std::uint16_t port)
 {
@@ -33,7 +44,10 @@ sockaddr_in loopback(std::uint16_t port)
 // Answers every connection with the same reply, one connection at a time.
 class BodyServer {
 public:
-    BodyServer() : reply_("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + std::string(kBodySize, 'x'))
+    BodyServer(std::size_t bodySize, bool declared)
+        : reply_("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
+              + (declared ? "Content-Length: " + std::to_string(bodySize) + "\r\n" : std::string()) + "\r\n"
+              + std::string(bodySize, 'x'))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = loopback(0);
@@ -88,42 +102,115 @@ private:
     std::thread thread_;
 };
 
-BodyServer& server()
+// Every large buffer its own mapping, returned to the system when freed: glibc's
+// moving threshold would otherwise keep freed buffers in the heap and let one
+// step's peak depend on the steps before it.
+const bool kFixedMmapThreshold = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
+// One server for each size and form of reply, alive for the whole run.
+BodyServer& server(std::size_t bodySize, bool declared)
 {
-    static BodyServer instance;
-    return instance;
+    static std::map<std::pair<std::size_t, bool>, std::unique_ptr<BodyServer>> servers;
+    auto& slot = servers[{bodySize, declared}];
+    if (!slot)
+        slot = std::make_unique<BodyServer>(bodySize, declared);
+    return *slot;
+}
+
+// A field of /proc/self/status in KiB.
+long statusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    long value = 0;
+    while (status >> name) {
+        if (name == field + ":" && status >> value)
+            return value;
+        status.ignore(1 << 10, '\n');
+    }
+    return -1;
+}
+
+// The resident memory one measured step adds at its peak, over the steps of one
+// benchmark: the high-water mark is reset before each step.
+class ResidentPeak {
+public:
+    void start()
+    {
+        // Memory freed by the last step goes back to the system before the mark
+        // is reset, so each step is measured alike.
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before_ = statusKiB("VmRSS");
+    }
+
+    void stop() { peakKiB_ = std::max(peakKiB_, statusKiB("VmHWM") - before_); }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["peak_MiB"] = double(peakKiB_) / 1024.0;
+    }
+
+private:
+    long before_ = 0;
+    long peakKiB_ = 0;
+};
+
+std::size_t bodySizeOf(const benchmark::State& state)
+{
+    return std::size_t(state.range(0)) * kMiB;
+}
+
+bool declaredIn(const benchmark::State& state)
+{
+    return state.range(1) != 0;
 }
 
 void HttpCliGet(benchmark::State& state)
 {
-    const std::string url = "http://127.0.0.1:" + std::to_string(server().port()) + "/page";
+    const std::size_t bodySize = bodySizeOf(state);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server(bodySize, declaredIn(state)).port()) + "/page";
     HttpCli cli;
-    std::string body;
+    ResidentPeak peak;
     for (auto _ : state) {
-        body.clear();
+        state.PauseTiming();
+        peak.start();
+        state.ResumeTiming();
+        std::string body;
         try {
             cli.Get(url, &body);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             break;
         }
-        if (body.size() != kBodySize) {
+        if (body.size() != bodySize) {
             state.SkipWithError("short body");
             break;
         }
         benchmark::DoNotOptimize(body.data());
+        state.PauseTiming();
+        peak.stop();
+        body = std::string();
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBodySize));
+    peak.report(state);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bodySize));
 }
 
+// The anchor: a blocking read of the whole reply, header and body, into a string
+// that grows as the bytes come.
 void PlainSocketRead(benchmark::State& state)
 {
-    const sockaddr_in address = loopback(server().port());
+    const std::size_t bodySize = bodySizeOf(state);
+    const sockaddr_in address = loopback(server(bodySize, declaredIn(state)).port());
     const std::string request = "GET /page HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    std::string received;
     char chunk[64 * 1024];
+    ResidentPeak peak;
     for (auto _ : state) {
-        received.clear();
+        state.PauseTiming();
+        peak.start();
+        state.ResumeTiming();
+        std::string received;
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0
             || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
@@ -135,12 +222,30 @@ void PlainSocketRead(benchmark::State& state)
         while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
             received.append(chunk, std::size_t(n));
         ::close(fd);
+        if (received.size() < bodySize) {
+            state.SkipWithError("short body");
+            break;
+        }
         benchmark::DoNotOptimize(received.data());
+        state.PauseTiming();
+        peak.stop();
+        received = std::string();
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBodySize));
+    peak.report(state);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bodySize));
+}
+
+// Body size in MiB, and whether the reply declares it.
+void Replies(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"MiB", "declared"});
+    for (const std::int64_t mebibytes : {1, 30})
+        for (const std::int64_t declared : {0, 1})
+            benchmark->Args({mebibytes, declared});
 }
 
 } // namespace
 
-BENCHMARK(PlainSocketRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(HttpCliGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PlainSocketRead)->Apply(Replies)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HttpCliGet)->Apply(Replies)->Unit(benchmark::kMillisecond)->UseRealTime();

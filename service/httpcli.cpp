@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "httpwire.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -15,7 +16,6 @@
 #include <utility>
 
 #include <locale.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,7 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kReceiveChunk = 64 * 1024;
+// The most one receive takes: few calls for a large body, little room ahead of it.
+constexpr std::size_t kReceiveChunk = 256 * 1024;
 // A header that has not ended within this many bytes is no header this client
 // can read.
 constexpr std::size_t kMaxHeaderSize = 64 * 1024;
@@ -82,63 +83,139 @@ struct Failure {
 
 using Socket = FileDescriptor;
 
-// Waits for the socket to become ready for events; false once deadline has passed.
-bool waitFor(int fd, short events, Clock::time_point deadline)
+Failure statusFailure(int status, const std::string& reason)
 {
+    return Failure{reason.empty() ? "HTTP status " + std::to_string(status) : reason};
+}
+
+Failure addressFailure(httpwire::AddressFault fault, const std::string& address)
+{
+    using httpwire::AddressFault;
+    switch (fault) {
+    case AddressFault::Port:
+        return Failure{"invalid address: the port must be a number from 1 to 65535: " + address};
+    case AddressFault::UserInfo:
+        return Failure{"invalid address: a user name or password before \"@\" is not supported: " + address};
+    case AddressFault::Host:
+        return Failure{"invalid address: the host name is missing or malformed: " + address};
+    case AddressFault::None:
+    case AddressFault::Scheme:
+        break;
+    }
+    return Failure{"unsupported address (only http:// is supported): " + address};
+}
+
+// The time one request may take: each wait for the peer is bounded by the idle
+// time-out from its start and by the end of the whole request.
+struct Budget {
+    const HttpLimits& limits;
+    Clock::time_point requestEnd;
+
+    Failure requestTimedOut() const
+    {
+        return Failure{"request timed out: no complete reply within " + durationText(limits.requestTimeout)};
+    }
+};
+
+// What a wait for the peer is for: it takes what is sent, or sends something.
+enum class Waiting { ToSend, ToReceive };
+
+// Waits until the socket is ready for events; throws once the peer has been
+// silent for the idle time-out, or the whole request has run out of time.
+void awaitReady(int fd, short events, const Budget& budget, Waiting waiting)
+{
+    const Clock::time_point idleEnd = Clock::now() + budget.limits.idleTimeout;
     while (true) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= budget.requestEnd)
+            throw budget.requestTimedOut();
+        if (now >= idleEnd)
+            throw Failure{"request timed out: "
+                + std::string(waiting == Waiting::ToSend ? "the host took nothing for " : "nothing received for ")
+                + durationText(budget.limits.idleTimeout)};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(idleEnd, budget.requestEnd) - now);
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, int(std::min<long long>(left.count(), 1'000'000)));
         if (ready > 0)
-            return true;
+            return;
         if (ready < 0 && errno != EINTR)
             throw Failure{systemError(errno)};
     }
 }
 
-Socket connectTo(const httpwire::Address& address, const HttpLimits& limits)
-{
-    const Clock::time_point deadline = Clock::now() + limits.connectTimeout;
+// The bytes of a reply, received straight into the string that the caller gets.
+// The string runs ahead of what has arrived by at most one chunk of zeroed room
+// for the next receive; take() cuts that off.
+class Inbox {
+public:
+    std::size_t size() const { return used_; }
+    std::string_view view() const { return {bytes_.data(), used_}; }
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0 || !found)
-        throw Failure{"can't resolve hostname to IP address"};
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+    // Room for a body of this many bytes in all, so that it arrives without
+    // being moved.
+    void reserve(std::size_t total) { bytes_.reserve(total); }
 
-    // Each address in turn; the error of the last one tried is the one reported.
-    std::string lastError;
-    for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
-        Socket socket(::socket(
-            candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate->ai_protocol));
-        if (socket.fd() < 0) {
-            lastError = "can't connect: " + systemError(errno);
-            continue;
-        }
-        if (::connect(socket.fd(), candidate->ai_addr, candidate->ai_addrlen) == 0)
-            return socket;
-        if (errno != EINPROGRESS) {
-            lastError = systemError(errno);
-            continue;
-        }
-        if (!waitFor(socket.fd(), POLLOUT, deadline))
-            throw Failure{systemError(ETIMEDOUT)};
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &size) < 0)
-            error = errno;
-        if (error == 0)
-            return socket;
-        lastError = systemError(error);
+    void erasePrefix(std::size_t count)
+    {
+        bytes_.erase(0, count);
+        used_ -= count;
     }
-    throw Failure{lastError};
-}
 
-void sendAll(const Socket& socket, std::string_view bytes, const HttpLimits& limits)
+    // Receives what the peer sends next, at most one chunk; false once the peer
+    // has closed.
+    bool receiveSome(const Socket& socket, const Budget& budget)
+    {
+        makeRoom();
+        while (true) {
+            const ssize_t received = ::recv(socket.fd(), bytes_.data() + used_, bytes_.size() - used_, 0);
+            if (received > 0) {
+                used_ += std::size_t(received);
+                return true;
+            }
+            if (received == 0)
+                return false;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                throw Failure{systemError(errno)};
+            awaitReady(socket.fd(), POLLIN, budget, Waiting::ToReceive);
+        }
+    }
+
+    std::string take()
+    {
+        bytes_.resize(used_);
+        used_ = 0;
+        return std::move(bytes_);
+    }
+
+    void discard()
+    {
+        bytes_ = std::string();
+        used_ = 0;
+    }
+
+private:
+    void makeRoom()
+    {
+        if (used_ < bytes_.size())
+            return;
+        const std::size_t wanted = used_ + kReceiveChunk;
+        // Doubling, the moves of a body that grows add up to about its size.
+        if (wanted > bytes_.capacity())
+            bytes_.reserve(std::max(wanted, 2 * bytes_.capacity()));
+        // Zeroes the one chunk that the next receives write into.
+        bytes_.resize(wanted);
+    }
+
+    std::string bytes_;
+    // Bytes received; those after them in bytes_ are room.
+    std::size_t used_ = 0;
+};
+
+// Sends bytes whole. Returns 0, or the error number of a send that failed
+// because the peer closed or reset the connection: it may have answered first.
+int sendAll(const Socket& socket, std::string_view bytes, const Budget& budget)
 {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -148,58 +225,62 @@ void sendAll(const Socket& socket, std::string_view bytes, const HttpLimits& lim
         }
         if (errno == EINTR)
             continue;
+        if (errno == EPIPE || errno == ECONNRESET)
+            return errno;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             throw Failure{systemError(errno)};
-        if (!waitFor(socket.fd(), POLLOUT, Clock::now() + limits.idleTimeout))
-            throw Failure{"request timed out: the host took nothing for " + durationText(limits.idleTimeout)};
+        awaitReady(socket.fd(), POLLOUT, budget, Waiting::ToSend);
     }
+    return 0;
 }
 
-// Appends what the peer sends next to buffer; false once the peer has closed.
-bool receiveSome(const Socket& socket, std::string& buffer, const HttpLimits& limits)
+// The peer stopped taking the request and closed: a server that refuses a body
+// often answers before it has read it all. Its status, when one of 400 or more
+// arrived, is the error; otherwise the send's own.
+[[noreturn]] void failWithEarlyReply(const Socket& socket, const Budget& budget, int sendError)
 {
-    char chunk[kReceiveChunk];
-    while (true) {
-        const ssize_t received = ::recv(socket.fd(), chunk, sizeof chunk, 0);
-        if (received > 0) {
-            buffer.append(chunk, std::size_t(received));
-            return true;
-        }
-        if (received == 0)
-            return false;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            throw Failure{systemError(errno)};
-        if (!waitFor(socket.fd(), POLLIN, Clock::now() + limits.idleTimeout))
-            throw Failure{"request timed out: nothing received for " + durationText(limits.idleTimeout)};
+    Inbox early;
+    try {
+        while (early.view().find('\n') == std::string_view::npos && early.size() <= kMaxHeaderSize
+            && early.receiveSome(socket, budget)) {}
+    } catch (const Failure&) {
+        // The reset after the answer: what came before it has been read.
     }
+    std::string_view line = early.view().substr(0, early.view().find('\n'));
+    if (line.size() < early.size()) {
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (const std::optional<httpwire::StatusLine> status = httpwire::parseStatusLine(line);
+            status && status->status >= 400)
+            throw statusFailure(status->status, status->reason);
+    }
+    throw Failure{systemError(sendError)};
 }
 
 // Receives the reply header into received, which then also holds the start of
 // the body. Nothing when the reply cannot be read as HTTP: a malformed status
 // line, a close within the header, a header beyond its bound.
-std::optional<httpwire::ReplyHeader> receiveHeader(
-    const Socket& socket, std::string& received, const HttpLimits& limits)
+std::optional<httpwire::ReplyHeader> receiveHeader(const Socket& socket, Inbox& received, const Budget& budget)
 {
     // The header is parsed again only when a line that may end it has come, so a
     // peer that sends it byte by byte costs no more than one that sends it whole.
     bool statusLineRead = false;
     std::size_t searched = 0;
     while (true) {
+        const std::string_view text = received.view();
         const std::size_t from = searched < 2 ? 0 : searched - 2;
         const bool mayEnd
-            = received.find("\n\n", from) != std::string::npos || received.find("\n\r\n", from) != std::string::npos;
-        if (mayEnd || (!statusLineRead && received.find('\n') != std::string::npos)) {
+            = text.find("\n\n", from) != std::string_view::npos || text.find("\n\r\n", from) != std::string_view::npos;
+        if (mayEnd || (!statusLineRead && text.find('\n') != std::string_view::npos)) {
             statusLineRead = true;
-            const httpwire::HeaderParse parse = httpwire::parseReplyHeader(received);
+            const httpwire::HeaderParse parse = httpwire::parseReplyHeader(text);
             if (parse.state == httpwire::HeaderState::Malformed)
                 return std::nullopt;
             if (parse.state == httpwire::HeaderState::Complete)
                 return parse.header.size <= kMaxHeaderSize ? std::optional(parse.header) : std::nullopt;
         }
-        searched = received.size();
-        if (received.size() > kMaxHeaderSize || !receiveSome(socket, received, limits))
+        searched = text.size();
+        if (text.size() > kMaxHeaderSize || !received.receiveSome(socket, budget))
             return std::nullopt;
     }
 }
@@ -214,8 +295,10 @@ struct Transfer {
     std::string agent;
     std::string contentType;
     HttpLimits limits;
+    Resolver resolver;
 
-    std::string body;
+    // The reply body as far as it arrived; empty until a reply header was read.
+    Inbox body;
     std::optional<std::string> error;
     std::atomic<bool> ended{false};
 
@@ -226,7 +309,7 @@ struct Transfer {
         } catch (const Failure& failure) {
             error = failure.message;
         } catch (const std::bad_alloc&) {
-            body.clear();
+            body.discard();
             error = "out of memory";
         } catch (const std::exception& e) {
             // Nothing may escape the worker thread.
@@ -239,30 +322,33 @@ struct Transfer {
 private:
     void perform()
     {
-        auto address = httpwire::parseAddress(url);
+        const Budget budget{limits, Clock::now() + limits.requestTimeout};
+        httpwire::AddressFault fault{};
+        auto address = httpwire::parseAddress(url, &fault);
         if (!address)
-            throw Failure{"unsupported address (only http:// is supported): " + url};
+            throw addressFailure(fault, url);
         for (int followed = 0;; ++followed) {
-            Socket socket = connectTo(*address, limits);
+            Socket socket = connectTo(*address, budget);
             const httpwire::RequestHeaders headers{accept, agent, contentType};
-            sendAll(socket, httpwire::requestText(post, *address, headers, sendStream), limits);
+            if (const int sendError = sendAll(socket, httpwire::requestText(post, *address, headers, sendStream), budget))
+                failWithEarlyReply(socket, budget, sendError);
 
-            std::string received;
-            const std::optional<httpwire::ReplyHeader> read = receiveHeader(socket, received, limits);
+            Inbox received;
+            const std::optional<httpwire::ReplyHeader> read = receiveHeader(socket, received, budget);
             if (!read)
                 return;
             const httpwire::ReplyHeader& header = *read;
 
             if (header.status >= 400)
-                throw Failure{header.reason.empty() ? "HTTP status " + std::to_string(header.status) : header.reason};
+                throw statusFailure(header.status, header.reason);
 
             const bool declaredEmpty = header.contentLength && *header.contentLength == 0;
             if (header.location && !header.location->empty() && !declaredEmpty) {
                 if (followed == limits.maxRedirects)
                     throw Failure{"too many redirections (more than " + std::to_string(limits.maxRedirects) + ")"};
-                auto next = httpwire::resolveLocation(*address, *header.location);
+                auto next = httpwire::resolveLocation(*address, *header.location, &fault);
                 if (!next)
-                    throw Failure{"unsupported address (only http:// is supported): " + *header.location};
+                    throw addressFailure(fault, *header.location);
                 address = std::move(next);
                 // What follows a redirection is fetched, never posted.
                 post = false;
@@ -270,22 +356,41 @@ private:
                 continue;
             }
 
-            body.assign(received, header.size);
-            received.clear();
-            receiveBody(socket);
+            body = std::move(received);
+            body.erasePrefix(header.size);
+            // A declared size only sizes the buffer: the body still ends at the close.
+            if (header.contentLength && *header.contentLength <= limits.maxBodySize)
+                body.reserve(std::size_t(*header.contentLength) + kReceiveChunk);
+            receiveBody(socket, budget);
             return;
         }
     }
 
+    Socket connectTo(const httpwire::Address& address, const Budget& budget)
+    {
+        const std::optional<std::vector<SocketAddress>> found = resolver(address.host, address.port);
+        if (!found || found->empty())
+            throw Failure{"can't resolve hostname to IP address"};
+        // The connect time-out counts from here: a slow lookup takes nothing of it.
+        const Clock::time_point connectEnd = Clock::now() + limits.connectTimeout;
+        ConnectOutcome outcome
+            = connectFirst(interleaveFamilies(*found), std::min(connectEnd, budget.requestEnd), limits.attemptDelay);
+        if (outcome.socket.valid())
+            return std::move(outcome.socket);
+        if (outcome.error == ETIMEDOUT && budget.requestEnd < connectEnd && Clock::now() >= budget.requestEnd)
+            throw budget.requestTimedOut();
+        throw Failure{(outcome.notStarted ? "can't connect: " : "") + systemError(outcome.error)};
+    }
+
     // The body is everything until the peer closes; a close at any point is its end.
-    void receiveBody(const Socket& socket)
+    void receiveBody(const Socket& socket, const Budget& budget)
     {
         do {
             if (body.size() > limits.maxBodySize) {
-                body.clear();
+                body.discard();
                 throw Failure{"reply too large: more than " + sizeText(limits.maxBodySize)};
             }
-        } while (receiveSome(socket, body, limits));
+        } while (body.receiveSome(socket, budget));
     }
 };
 
@@ -323,6 +428,7 @@ void HttpCli::request(Method method, const std::string& url, const std::string* 
     transfer->agent = Agent;
     transfer->contentType = ContentTypePost;
     transfer->limits = limits;
+    transfer->resolver = resolver;
 
     url_ = url;
     std::thread worker([transfer, &waiter = waiter_] {
@@ -345,7 +451,7 @@ void HttpCli::request(Method method, const std::string& url, const std::string* 
     waiter_.waitUntil([&transfer] { return transfer->ended.load(std::memory_order_acquire); });
 
     if (receiveStream)
-        *receiveStream = std::move(transfer->body);
+        *receiveStream = transfer->body.take();
     if (transfer->error)
         throw EHttpException(*transfer->error);
 }

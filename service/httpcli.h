@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connector.h"
 #include "waiter.h"
 
 #include <chrono>
@@ -8,11 +9,17 @@
 
 // The bounds of one request. The program keeps the defaults; tests shorten them.
 struct HttpLimits {
-    // From the start of the request until a connection stands. The name lookup
-    // before it is bounded by the system's resolver alone.
+    // From the end of the name lookup until a connection stands, over every
+    // address of the host tried. The lookup is bounded by the system's resolver.
     std::chrono::milliseconds connectTimeout{30'000};
+    // How long one connection attempt runs alone before the host's next address
+    // is tried beside it.
+    std::chrono::milliseconds attemptDelay{250};
     // The longest silence of the peer once connected, while sending and receiving.
     std::chrono::milliseconds idleTimeout{60'000};
+    // From the start of the request until its reply has ended, redirections
+    // included, so that no peer that drips holds the caller for longer.
+    std::chrono::milliseconds requestTimeout{120'000};
     // A longer reply body ends the request with an error and nothing is kept.
     std::size_t maxBodySize = std::size_t(64) << 20;
     // Locations followed within one request.
@@ -35,6 +42,8 @@ public:
     std::string Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
     std::string ContentTypePost = "application/x-www-form-urlencoded";
     HttpLimits limits;
+    // Where a host's addresses come from; runs on the request's worker thread.
+    Resolver resolver = systemResolve;
 
     // The address of the request in flight, or of the last one made.
     const std::string& URL() const { return url_; }

@@ -58,12 +58,18 @@ std::optional<Number> parseNumber(std::string_view text)
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port".
-std::optional<Address> parseAuthority(std::string_view authority)
+std::optional<Address> parseAuthority(std::string_view authority, AddressFault& fault)
 {
+    // A user name before "@" is nothing an address of this program carries.
+    if (authority.find('@') != std::string_view::npos) {
+        fault = AddressFault::UserInfo;
+        return std::nullopt;
+    }
+    fault = AddressFault::Host;
     Address address;
     address.authority = std::string(authority);
     std::string_view host = authority;
-    std::string_view port;
+    std::optional<std::string_view> port;
     if (authority.starts_with('[')) {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos)
@@ -74,27 +80,25 @@ std::optional<Address> parseAuthority(std::string_view authority)
             if (rest.front() != ':')
                 return std::nullopt;
             port = rest.substr(1);
-            if (port.empty())
-                return std::nullopt;
         }
     } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
-        if (port.empty())
-            return std::nullopt;
     }
-    // A user name before "@" is nothing an address of this program carries, and a
-    // control character must never reach the Host header.
-    if (host.empty() || host.find_first_of("@/?#") != std::string_view::npos
+    // A control character must never reach the Host header.
+    if (host.empty() || host.find_first_of("/?#") != std::string_view::npos
         || std::any_of(host.begin(), host.end(), [](char c) { return isControlOrBlank(c); }))
         return std::nullopt;
-    if (!port.empty()) {
-        const auto number = parseNumber<unsigned>(port);
-        if (!number || *number == 0 || *number > 65535)
+    if (port) {
+        const auto number = parseNumber<unsigned>(*port);
+        if (!number || *number == 0 || *number > 65535) {
+            fault = AddressFault::Port;
             return std::nullopt;
+        }
         address.port = std::uint16_t(*number);
     }
     address.host = std::string(host);
+    fault = AddressFault::None;
     return address;
 }
 
@@ -176,13 +180,18 @@ std::string percentEncode(std::string_view bytes, bool (*keep)(unsigned char))
     return encoded;
 }
 
-std::optional<Address> parseAddress(std::string_view url)
+std::optional<Address> parseAddress(std::string_view url, AddressFault* fault)
 {
+    AddressFault found = AddressFault::Scheme;
+    if (fault)
+        *fault = found;
     if (!startsWithIgnoringCase(url, kScheme))
         return std::nullopt;
     std::string_view rest = withoutFragment(url.substr(kScheme.size()));
     const std::size_t targetStart = std::min(rest.find_first_of("/?"), rest.size());
-    auto address = parseAuthority(rest.substr(0, targetStart));
+    auto address = parseAuthority(rest.substr(0, targetStart), found);
+    if (fault)
+        *fault = found;
     if (!address)
         return std::nullopt;
     const std::string_view target = rest.substr(targetStart);
@@ -190,13 +199,15 @@ std::optional<Address> parseAddress(std::string_view url)
     return address;
 }
 
-std::optional<Address> resolveLocation(const Address& base, std::string_view location)
+std::optional<Address> resolveLocation(const Address& base, std::string_view location, AddressFault* fault)
 {
     location = trimmed(location);
     if (location.starts_with("//"))
-        return parseAddress(std::string(kScheme) + std::string(location.substr(2)));
+        return parseAddress(std::string(kScheme) + std::string(location.substr(2)), fault);
     if (hasScheme(location))
-        return parseAddress(location);
+        return parseAddress(location, fault);
+    if (fault)
+        *fault = AddressFault::None;
 
     Address next = base;
     location = withoutFragment(location);
@@ -232,6 +243,18 @@ std::string requestText(bool post, const Address& address, const RequestHeaders&
     return text;
 }
 
+std::optional<StatusLine> parseStatusLine(std::string_view line)
+{
+    // "HTTP/1.0 200 OK": the version, a blank, three digits, then the reason
+    // phrase after one more blank.
+    const bool version = line.size() >= 12 && line.starts_with("HTTP/") && allDigits(line.substr(5, 1))
+        && line[6] == '.' && allDigits(line.substr(7, 1)) && line[8] == ' ';
+    const auto status = version ? parseNumber<int>(line.substr(9, 3)) : std::nullopt;
+    if (!status || (line.size() > 12 && line[12] != ' '))
+        return std::nullopt;
+    return StatusLine{*status, std::string(line.size() > 13 ? line.substr(13) : std::string_view())};
+}
+
 HeaderParse parseReplyHeader(std::string_view received)
 {
     HeaderParse parse;
@@ -248,17 +271,13 @@ HeaderParse parseReplyHeader(std::string_view received)
 
         if (statusLine) {
             statusLine = false;
-            // "HTTP/1.0 200 OK": the version, a blank, three digits, then the
-            // reason phrase after one more blank.
-            const bool version = line.size() >= 12 && line.starts_with("HTTP/") && allDigits(line.substr(5, 1))
-                && line[6] == '.' && allDigits(line.substr(7, 1)) && line[8] == ' ';
-            const auto status = version ? parseNumber<int>(line.substr(9, 3)) : std::nullopt;
-            if (!status || (line.size() > 12 && line[12] != ' ')) {
+            std::optional<StatusLine> status = parseStatusLine(line);
+            if (!status) {
                 parse.state = HeaderState::Malformed;
                 return parse;
             }
-            parse.header.status = *status;
-            parse.header.reason = std::string(line.size() > 13 ? line.substr(13) : std::string_view());
+            parse.header.status = status->status;
+            parse.header.reason = std::move(status->reason);
             continue;
         }
 

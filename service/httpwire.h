@@ -27,13 +27,28 @@ struct Address {
     std::string target;
 };
 
+// Why an address was refused.
+enum class AddressFault {
+    None,
+    // Not "http://": another scheme, or none.
+    Scheme,
+    // No host, or one holding a blank, a control character or a stray bracket.
+    Host,
+    // A port that is no number from 1 to 65535.
+    Port,
+    // A user name, and maybe a password, before "@".
+    UserInfo,
+};
+
 // "http://authority[/path][?query][#fragment]", the scheme in any letter case.
-// Nothing for another scheme or a malformed authority.
-std::optional<Address> parseAddress(std::string_view url);
+// Nothing for another scheme or a malformed authority; fault, when given, then
+// says why (None when the address is taken).
+std::optional<Address> parseAddress(std::string_view url, AddressFault* fault = nullptr);
 
 // The address a Location header leads to from base: absolute, scheme-relative
 // ("//host/path"), absolute path, query only or relative to base's folder.
-std::optional<Address> resolveLocation(const Address& base, std::string_view location);
+// Refused as parseAddress refuses.
+std::optional<Address> resolveLocation(const Address& base, std::string_view location, AddressFault* fault = nullptr);
 
 struct RequestHeaders {
     std::string_view accept;
@@ -44,6 +59,14 @@ struct RequestHeaders {
 
 // The request as it goes on the wire. A POST carries body; a GET has none.
 std::string requestText(bool post, const Address& address, const RequestHeaders& headers, std::string_view body);
+
+struct StatusLine {
+    int status = 0;
+    std::string reason;
+};
+
+// "HTTP/n.n ddd[ reason]", without its line end; nothing for anything else.
+std::optional<StatusLine> parseStatusLine(std::string_view line);
 
 struct ReplyHeader {
     int status = 0;

@@ -16,22 +16,32 @@
 
 namespace {
 
-// A socket bound to a free port of 127.0.0.1.
-int bindOnLoopback(std::uint16_t& port)
+// A socket bound to a free port of 127.0.0.1, or of ::1 for ipv6.
+int bindOnLoopback(std::uint16_t& port, bool ipv6 = false)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) < 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0) {
-        ::close(fd);
-        throw std::runtime_error("cannot bind on 127.0.0.1");
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (ipv6) {
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        size = sizeof address;
+    } else {
+        auto& address = reinterpret_cast<sockaddr_in&>(storage);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof address;
     }
-    port = ntohs(address.sin_port);
+    auto* address = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(fd, address, size) < 0 || ::getsockname(fd, address, &size) < 0) {
+        ::close(fd);
+        throw std::runtime_error(ipv6 ? "cannot bind on ::1" : "cannot bind on 127.0.0.1");
+    }
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
+                      : reinterpret_cast<sockaddr_in&>(storage).sin_port);
     return fd;
 }
 
@@ -57,8 +67,9 @@ std::size_t contentLength(std::string_view header)
     return std::size_t(std::strtoull(lower.c_str() + at + kName.size(), nullptr, 10));
 }
 
-// The whole request, or what came before the peer closed.
-std::string readRequest(int fd)
+// The whole request, or what came before the peer closed; the header alone
+// when headerOnly.
+std::string readRequest(int fd, bool headerOnly)
 {
     std::string received;
     char chunk[4096];
@@ -73,22 +84,24 @@ std::string readRequest(int fd)
         if (wanted == std::string::npos) {
             const std::size_t end = received.find("\r\n\r\n");
             if (end != std::string::npos)
-                wanted = end + 4 + contentLength(std::string_view(received).substr(0, end + 2));
+                wanted = end + 4 + (headerOnly ? 0 : contentLength(std::string_view(received).substr(0, end + 2)));
         }
     }
     return received;
 }
 
-void sendAll(int fd, std::string_view bytes)
+// False once the peer is gone.
+bool sendAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
-            return;
+            return false;
         bytes.remove_prefix(std::size_t(sent));
     }
+    return true;
 }
 
 } // namespace
@@ -178,7 +191,7 @@ void FakeServer::acceptLoop()
 
 void FakeServer::serve(int connection, Reply reply)
 {
-    std::string request = readRequest(connection);
+    std::string request = readRequest(connection, reply.beforeBody);
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(request));
@@ -193,14 +206,15 @@ void FakeServer::serve(int connection, Reply reply)
         const int noDelay = 1;
         ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         for (std::size_t at = 0; at < reply.raw.size(); at += reply.pieceSize) {
-            sendAll(connection, std::string_view(reply.raw).substr(at, reply.pieceSize));
+            if (!sendAll(connection, std::string_view(reply.raw).substr(at, reply.pieceSize)))
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     if (reply.holdOpen) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_; });
-    } else {
+    } else if (!reply.beforeBody) {
         // Let the client read everything before the connection goes: a close with
         // unread bytes would reset it.
         ::shutdown(connection, SHUT_WR);
@@ -224,20 +238,20 @@ void ReplyGate::open()
         opening_.set_value();
 }
 
-DeadPort::DeadPort(Kind kind) : socket_(bindOnLoopback(port_))
+DeadPort::DeadPort(Kind kind, Family family)
+    : family_(family), socket_(bindOnLoopback(port_, family == Family::Ipv6))
 {
     if (kind == Kind::Refusing)
         return;
     ::listen(socket_, 0);
     // Fills the queue of the listener that never accepts; the kernel then drops
     // every further connection request unanswered.
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
+    sockaddr_storage storage{};
+    socklen_t size = sizeof storage;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&storage), &size);
     for (int i = 0; i < 2; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&storage), size);
         queued_.push_back(fd);
     }
 }
@@ -249,7 +263,13 @@ DeadPort::~DeadPort()
     ::close(socket_);
 }
 
+std::string DeadPort::ip() const
+{
+    return family_ == Family::Ipv6 ? "::1" : "127.0.0.1";
+}
+
 std::string DeadPort::host() const
 {
-    return "127.0.0.1:" + std::to_string(port_);
+    const std::string port = ":" + std::to_string(port_);
+    return family_ == Family::Ipv6 ? "[::1]" + port : "127.0.0.1" + port;
 }

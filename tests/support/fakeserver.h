@@ -30,6 +30,10 @@ public:
         // When not 0, raw goes out in pieces of this many bytes, each sent on
         // its own after a short pause: a peer that trickles.
         std::size_t pieceSize = 0;
+        // raw goes out once the request header has arrived, and the connection
+        // is closed with the body unread, which resets it: a peer that refuses a
+        // body. Only the header is recorded.
+        bool beforeBody = false;
     };
 
     // What a connection gets once the script has run out.
@@ -111,16 +115,23 @@ public:
         // goes unanswered, the connect time-out's case.
         Unanswered,
     };
+    enum class Family { Ipv4, Ipv6 };
 
-    explicit DeadPort(Kind kind);
+    // On 127.0.0.1, or on ::1 for Ipv6 (which throws where the machine has no
+    // IPv6 loopback).
+    explicit DeadPort(Kind kind, Family family = Family::Ipv4);
     ~DeadPort();
     DeadPort(const DeadPort&) = delete;
     DeadPort& operator=(const DeadPort&) = delete;
 
-    // "127.0.0.1:port"
+    // "127.0.0.1" or "::1"
+    std::string ip() const;
+    std::uint16_t port() const { return port_; }
+    // "127.0.0.1:port" or "[::1]:port"
     std::string host() const;
 
 private:
+    Family family_;
     // Set while the socket is bound, so declared before it.
     std::uint16_t port_ = 0;
     int socket_ = -1;

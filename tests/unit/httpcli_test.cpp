@@ -7,12 +7,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::StartsWith;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -46,6 +53,26 @@ public:
 std::string header(std::string_view name, std::string_view value)
 {
     return std::string(name) + ": " + std::string(value) + "\r\n";
+}
+
+// A resolver that gives every name these addresses, in this order.
+Resolver resolvingTo(std::vector<SocketAddress> addresses)
+{
+    return [addresses = std::move(addresses)](const std::string&, std::uint16_t) { return std::optional(addresses); };
+}
+
+SocketAddress addressOf(const std::string& ip, std::uint16_t port)
+{
+    return SocketAddress::numeric(ip, port).value();
+}
+
+// Bytes that differ from one position to the next, so a piece out of place shows.
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 4093) % 26);
+    return bytes;
 }
 
 } // namespace
@@ -126,6 +153,11 @@ const ReplyCase kReplyCases[] = {
         std::nullopt},
     {"RedirectToHttps", "HTTP/1.0 301 Moved\r\nLocation: https://secure.test/\r\n\r\n", "",
         "unsupported address (only http:// is supported): https://secure.test/"},
+    {"RedirectWithAUserName", "HTTP/1.0 302 Found\r\nLocation: http://me@other.test/\r\n\r\n", "",
+        "invalid address: a user name or password before \"@\" is not supported: http://me@other.test/"},
+    {"MoreThanDeclaredIsKept", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef", "abcdef", std::nullopt},
+    {"DeclaredBeyondTheBoundIsNoError", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\nsmall", "small",
+        std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Raw, Replies, testing::ValuesIn(kReplyCases), CaseName());
@@ -262,8 +294,17 @@ TEST(HttpCli, FailuresRaiseTheirMessagesAndLeaveTheComponentReady)
     EXPECT_EQ(failureOf([&] { cli.Get(server.url("/large"), &received); }), "reply too large: more than 1000 bytes");
     EXPECT_EQ(received, "");
 
-    EXPECT_EQ(failureOf([&] { cli.Get("ftp://example.test/", &received); }),
-        "unsupported address (only http:// is supported): ftp://example.test/");
+    for (const auto& [address, error] : {
+             std::pair{"ftp://example.test/", "unsupported address (only http:// is supported): ftp://example.test/"},
+             std::pair{"http://example.test:0/",
+                 "invalid address: the port must be a number from 1 to 65535: http://example.test:0/"},
+             std::pair{"http://example.test:65536/",
+                 "invalid address: the port must be a number from 1 to 65535: http://example.test:65536/"},
+             std::pair{"http://a@example.test/",
+                 "invalid address: a user name or password before \"@\" is not supported: http://a@example.test/"},
+             std::pair{"http:///path", "invalid address: the host name is missing or malformed: http:///path"},
+         })
+        EXPECT_EQ(failureOf([&] { cli.Get(address, &received); }), error) << address;
 
     server.enqueue(FakeServer::reply(200, "OK", std::string(1000, 'y')));
     cli.Get(server.url("/after"), &received);
@@ -289,4 +330,156 @@ TEST(HttpCli, ANullReceiveStreamDiscardsTheBody)
     HttpCli cli;
     cli.Get(server.url("/report"), nullptr);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpCli, LargeBodiesArriveWholeWithOrWithoutADeclaredLength)
+{
+    const std::string body = patterned(3 * 1024 * 1024 + 17);
+    FakeServer server;
+    server.enqueue(FakeServer::ok(body));
+    server.enqueue("HTTP/1.0 200 OK\r\n\r\n" + body);
+    // Declared short, the body still runs to the close.
+    server.enqueue("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n" + body);
+    HttpCli cli;
+    for (const char* form : {"declared", "undeclared", "declared short"}) {
+        std::string received;
+        cli.Get(server.url("/large"), &received);
+        EXPECT_TRUE(received == body) << form << ": " << received.size() << " bytes of " << body.size();
+    }
+
+    // At the bound the body is kept, one byte past it nothing is.
+    cli.limits.maxBodySize = body.size();
+    server.enqueue("HTTP/1.0 200 OK\r\n\r\n" + body);
+    server.enqueue("HTTP/1.0 200 OK\r\n\r\n" + body + "!");
+    std::string received;
+    cli.Get(server.url("/bound"), &received);
+    EXPECT_EQ(received.size(), body.size());
+    received.clear();
+    EXPECT_EQ(failureOf([&] { cli.Get(server.url("/past"), &received); }),
+        "reply too large: more than " + std::to_string(body.size()) + " bytes");
+    EXPECT_EQ(received, "");
+}
+
+namespace {
+
+// A peer at one address of a host.
+enum class Peer { Live, Refusing, Unanswered, UnansweredIpv6 };
+
+struct RaceCase {
+    const char* name;
+    std::vector<Peer> peers;
+    // Nothing when the live peer is reached.
+    std::optional<std::string> error;
+
+    friend void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConnectionRace : public testing::TestWithParam<RaceCase> {};
+
+} // namespace
+
+TEST_P(ConnectionRace, ReachesTheHostThroughAnyOfItsAddresses)
+{
+    const RaceCase& c = GetParam();
+    FakeServer server;
+    server.enqueue(FakeServer::ok("reached"));
+    std::vector<std::unique_ptr<DeadPort>> deadPorts;
+    std::vector<SocketAddress> addresses;
+    for (const Peer peer : c.peers) {
+        if (peer == Peer::Live) {
+            addresses.push_back(addressOf("127.0.0.1", server.port()));
+            continue;
+        }
+        try {
+            deadPorts.push_back(std::make_unique<DeadPort>(
+                peer == Peer::Refusing ? DeadPort::Kind::Refusing : DeadPort::Kind::Unanswered,
+                peer == Peer::UnansweredIpv6 ? DeadPort::Family::Ipv6 : DeadPort::Family::Ipv4));
+        } catch (const std::runtime_error& e) {
+            GTEST_SKIP() << e.what();
+        }
+        addresses.push_back(addressOf(deadPorts.back()->ip(), deadPorts.back()->port()));
+    }
+
+    HttpCli cli;
+    cli.resolver = resolvingTo(addresses);
+    // Where the live peer is there, a budget that trying one address after the
+    // other would spend on a dead one; short where nothing can be reached.
+    cli.limits.connectTimeout = c.error ? 1s : 20s;
+    std::string received;
+    EXPECT_EQ(failureOf([&] { cli.Get("http://several.test/", &received); }), c.error);
+    EXPECT_EQ(received, c.error ? "" : "reached");
+    EXPECT_EQ(server.requests().size(), c.error ? 0u : 1u);
+}
+
+const RaceCase kRaceCases[] = {
+    {"Ipv4BehindADeadIpv4", {Peer::Unanswered, Peer::Live}, std::nullopt},
+    {"Ipv4BehindADeadIpv6", {Peer::UnansweredIpv6, Peer::Live}, std::nullopt},
+    {"BehindTwoDeadOnes", {Peer::Unanswered, Peer::UnansweredIpv6, Peer::Unanswered, Peer::Live}, std::nullopt},
+    {"BehindARefusal", {Peer::Refusing, Peer::Live}, std::nullopt},
+    {"AllUnanswered", {Peer::Unanswered, Peer::UnansweredIpv6}, "Connection timed out (Error #110)"},
+    {"ARefusalTellsMoreThanATimeOut", {Peer::Unanswered, Peer::Refusing}, "Connection refused (Error #111)"},
+    {"ARefusalFirstStillTellsMore", {Peer::Refusing, Peer::Unanswered}, "Connection refused (Error #111)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ConnectionRace, testing::ValuesIn(kRaceCases), CaseName());
+
+TEST(HttpCli, TheLookupIsBoundedApartFromTheConnection)
+{
+    FakeServer server;
+    server.enqueue(FakeServer::ok("after a slow lookup"));
+    HttpCli cli;
+    cli.resolver = [](const std::string&, std::uint16_t) -> std::optional<std::vector<SocketAddress>> {
+        return std::nullopt;
+    };
+    std::string received;
+    EXPECT_EQ(failureOf([&] { cli.Get("http://unknown.test/", &received); }), "can't resolve hostname to IP address");
+
+    // A lookup that takes longer than the connect time-out leaves it whole.
+    const SocketAddress live = addressOf("127.0.0.1", server.port());
+    cli.resolver = [live](const std::string&, std::uint16_t) {
+        std::this_thread::sleep_for(300ms);
+        return std::optional(std::vector{live});
+    };
+    cli.limits.connectTimeout = 100ms;
+    cli.Get("http://slow-lookup.test/", &received);
+    EXPECT_EQ(received, "after a slow lookup");
+}
+
+TEST(HttpCli, APeerThatAnswersBeforeTakingTheBodyIsHeard)
+{
+    // More than the socket buffers on both sides hold, so sending is still under
+    // way when the peer has answered and reset the connection.
+    const std::string form(32 * 1024 * 1024, 'f');
+    FakeServer server;
+    server.enqueue(FakeServer::Reply{
+        .raw = "HTTP/1.0 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n", .beforeBody = true});
+    server.enqueue(FakeServer::Reply{.raw = "", .beforeBody = true});
+    HttpCli cli;
+    std::string received = "untouched";
+    EXPECT_EQ(failureOf([&] { cli.Post(server.url("/form"), form, &received); }), "Payload Too Large");
+    EXPECT_EQ(received, "");
+
+    // Nothing readable came before the close: the send's own error.
+    EXPECT_THAT(failureOf([&] { cli.Post(server.url("/form"), form, &received); }).value_or("returned"),
+        AnyOf("Connection reset by peer (Error #104)", "Broken pipe (Error #32)"));
+}
+
+TEST(HttpCli, TheWholeRequestIsBounded)
+{
+    // A peer that drips a byte at a time never falls silent for the idle time-out.
+    FakeServer server;
+    server.enqueue(FakeServer::Reply{.raw = "HTTP/1.0 200 OK\r\n\r\n" + std::string(100'000, 'd'), .pieceSize = 1});
+    HttpCli cli;
+    cli.limits.requestTimeout = 500ms;
+    std::string received;
+    EXPECT_EQ(failureOf([&] { cli.Get(server.url("/drip"), &received); }),
+        "request timed out: no complete reply within 500 ms");
+    // As after the idle time-out, what arrived is kept.
+    EXPECT_THAT(received, StartsWith("d"));
+
+    // The bound holds while connecting too.
+    const DeadPort unanswered(DeadPort::Kind::Unanswered);
+    cli.resolver = resolvingTo({addressOf(unanswered.ip(), unanswered.port())});
+    EXPECT_EQ(failureOf([&] { cli.Get("http://unanswered.test/", &received); }),
+        "request timed out: no complete reply within 500 ms");
 }

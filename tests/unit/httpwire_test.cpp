@@ -8,6 +8,7 @@
 #include <string>
 
 using httpwire::Address;
+using httpwire::AddressFault;
 using httpwire::HeaderState;
 
 namespace {
@@ -20,6 +21,8 @@ struct AddressCase {
     std::string host;
     std::uint16_t port;
     std::string target;
+    // Why the address is refused.
+    AddressFault fault = AddressFault::None;
 
     friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -29,7 +32,9 @@ class ParseAddress : public testing::TestWithParam<AddressCase> {};
 TEST_P(ParseAddress, TakesTheAddressApart)
 {
     const AddressCase& c = GetParam();
-    const std::optional<Address> address = httpwire::parseAddress(c.url);
+    AddressFault fault = AddressFault::Scheme;
+    const std::optional<Address> address = httpwire::parseAddress(c.url, &fault);
+    EXPECT_EQ(fault, c.fault);
     if (c.authority.empty()) {
         EXPECT_FALSE(address);
         return;
@@ -50,14 +55,17 @@ const AddressCase kAddressCases[] = {
     {"FragmentDropped", "http://example.com/a?b#c", "example.com", "example.com", 80, "/a?b"},
     {"SchemeInCapitals", "HTTP://Example.com/", "Example.com", "Example.com", 80, "/"},
     {"Ipv6Literal", "http://[::1]:81/x", "[::1]:81", "::1", 81, "/x"},
-    {"Https", "https://example.com/", "", "", 0, ""},
-    {"NoScheme", "example.com/", "", "", 0, ""},
-    {"EmptyHost", "http:///path", "", "", 0, ""},
-    {"PortZero", "http://example.com:0/", "", "", 0, ""},
-    {"PortTooLarge", "http://example.com:65536/", "", "", 0, ""},
-    {"PortNotANumber", "http://example.com:8o/", "", "", 0, ""},
-    {"UserName", "http://user@example.com/", "", "", 0, ""},
-    {"LineBreakInHost", "http://a.test\r\nX-Injected: 1/", "", "", 0, ""},
+    {"Https", "https://example.com/", "", "", 0, "", AddressFault::Scheme},
+    {"NoScheme", "example.com/", "", "", 0, "", AddressFault::Scheme},
+    {"EmptyHost", "http:///path", "", "", 0, "", AddressFault::Host},
+    {"PortZero", "http://example.com:0/", "", "", 0, "", AddressFault::Port},
+    {"PortTooLarge", "http://example.com:65536/", "", "", 0, "", AddressFault::Port},
+    {"PortNotANumber", "http://example.com:8o/", "", "", 0, "", AddressFault::Port},
+    {"UserName", "http://user@example.com/", "", "", 0, "", AddressFault::UserInfo},
+    {"LineBreakInHost", "http://a.test\r\nX-Injected: 1/", "", "", 0, "", AddressFault::Host},
+    {"EmptyPort", "http://example.com:/", "", "", 0, "", AddressFault::Port},
+    {"UserAndPassword", "http://user:secret@example.com:80/", "", "", 0, "", AddressFault::UserInfo},
+    {"UnclosedIpv6Literal", "http://[::1/x", "", "", 0, "", AddressFault::Host},
     {"BlankInPathEncoded", "http://a.test/a b", "a.test", "a.test", 80, "/a%20b"},
 };
 
