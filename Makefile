@@ -13,9 +13,10 @@ FUZZ_SECONDS ?= 60
 # The stand-in service on 127.0.0.1 that `make run` starts. The program is built
 # to send everything to it unless SERVICE_HOST names a real service: then the
 # engines' hosts are the real engines' unless given too, and `make run` starts
-# the program alone (see the README).
+# the program alone (see the README). The program reaches the stand-in by name,
+# as it reaches a real service, so that name may have several addresses.
 STANDIN_PORT ?= 8642
-STANDIN_HOST := 127.0.0.1:$(STANDIN_PORT)
+STANDIN_HOST := localhost:$(STANDIN_PORT)
 SERVICE_HOST ?= $(STANDIN_HOST)
 ON_STANDIN   := $(filter $(STANDIN_HOST),$(SERVICE_HOST))
 GOOGLE_HOST  ?= $(if $(ON_STANDIN),$(STANDIN_HOST),www.google.com)

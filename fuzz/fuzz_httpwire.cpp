@@ -10,6 +10,7 @@
 #include <string_view>
 
 using httpwire::Address;
+using httpwire::AddressFault;
 using httpwire::HeaderState;
 
 namespace {
@@ -45,7 +46,10 @@ void checkAddress(const Address& address)
 
 void checkLocation(const Address& base, std::string_view location)
 {
-    if (const std::optional<Address> next = httpwire::resolveLocation(base, location))
+    AddressFault fault = AddressFault::Scheme;
+    const std::optional<Address> next = httpwire::resolveLocation(base, location, &fault);
+    require(next.has_value() == (fault == AddressFault::None), "a refused location says why, a taken one does not");
+    if (next)
         checkAddress(*next);
 }
 
@@ -53,8 +57,9 @@ void checkLocation(const Address& base, std::string_view location)
 
 // The bytes up to the first NUL are an address, and a Location from the base
 // address; the bytes after it (all of them without a NUL) are a reply received.
-// Besides faults: every address satisfies checkAddress, and a complete header
-// ends with its blank line, which is the last byte it needs.
+// Besides faults: every address satisfies checkAddress, a refused one has a
+// reason and a taken one none, and a complete header ends with its blank line,
+// which is the last byte it needs.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -62,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view address = input.substr(0, nul);
     const std::string_view received = nul == std::string_view::npos ? input : input.substr(nul + 1);
 
-    std::optional<Address> base = httpwire::parseAddress(address);
+    AddressFault fault = AddressFault::None;
+    std::optional<Address> base = httpwire::parseAddress(address, &fault);
+    require(base.has_value() == (fault == AddressFault::None), "a refused address says why, a taken one does not");
     if (base)
         checkAddress(*base);
     else

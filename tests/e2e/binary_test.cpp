@@ -1,10 +1,13 @@
+#include "fakeserver.h"
 #include "inifile.h"
 #include "standinprocess.h"
 #include "userfile.h"
 #include "xclose.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -14,6 +17,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -22,7 +30,8 @@ namespace {
 constexpr char kServiceHost[] = RANKSCOUT_SERVICE_HOST;
 constexpr char kProgramFile[] = RANKSCOUT_PROGRAM_FILE;
 
-constexpr char kLocalHostPrefix[] = "127.0.0.1:";
+// The names of this machine that a stand-in on 127.0.0.1 answers at.
+constexpr const char* kLocalHostPrefixes[] = {"127.0.0.1:", "localhost:"};
 constexpr char kServicePath[] = "/app/rankscout/i.php";
 // A target the program never asks for: once it is logged, so is every request
 // the program sent before it ended.
@@ -38,22 +47,37 @@ constexpr auto kWindowTimeout = 20s;
 constexpr auto kExitTimeout = 20s;
 constexpr auto kStopTimeout = 5s;
 constexpr auto kProbeTimeout = 2s;
+// The program's own connect time-out. A program that spent it on an address
+// that never answers would send nothing before it has passed.
+constexpr auto kProgramConnectTimeout = 30s;
+
+// The exit code of a program that could not be given a private /etc/hosts.
+constexpr int kNoPrivateHosts = 97;
 
 QString mainWindowTitle()
 {
     return QStringLiteral("岚石鹿关键词跟踪助手 - V1.1     (免费软件)");
 }
 
-// The port of a service host "127.0.0.1:<port>", or nothing for a host elsewhere.
+// The name or address of a service host "name:<port>".
+QString hostName(QLatin1StringView host)
+{
+    return host.sliced(0, host.lastIndexOf(QLatin1Char(':')));
+}
+
+// The port of a service host on this machine, or nothing for a host elsewhere.
 std::optional<quint16> localServicePort(QLatin1StringView host)
 {
-    if (!host.startsWith(QLatin1StringView(kLocalHostPrefix)))
-        return std::nullopt;
-    bool ok = false;
-    const uint port = host.sliced(qstrlen(kLocalHostPrefix)).toUInt(&ok);
-    if (!ok || port == 0 || port > 0xffff)
-        return std::nullopt;
-    return static_cast<quint16>(port);
+    for (const char* prefix : kLocalHostPrefixes) {
+        if (!host.startsWith(QLatin1StringView(prefix)))
+            continue;
+        bool ok = false;
+        const uint port = host.sliced(qstrlen(prefix)).toUInt(&ok);
+        if (!ok || port == 0 || port > 0xffff)
+            return std::nullopt;
+        return static_cast<quint16>(port);
+    }
+    return std::nullopt;
 }
 
 // The stand-in's log line for one request.
@@ -241,21 +265,9 @@ private slots:
             return;
         QTRY_COMPARE_WITH_TIMEOUT(standin->requests().mid(programStart), startUp, milliseconds(kRequestTimeout));
 
-        XClose::Window window = XClose::kNoWindow;
-        const auto mappedOrEnded = [&] {
-            window = x->findMappedWindow(mainWindowTitle());
-            return window != XClose::kNoWindow || !isRunning(*program);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(mappedOrEnded(), milliseconds(kWindowTimeout));
-        QVERIFY2(window != XClose::kNoWindow,
-            qPrintable(QStringLiteral("the program ended before its main window was on screen: %1").arg(howEnded())));
-        QVERIFY2(x->takesDeleteWindow(window), "the main window does not ask for WM_DELETE_WINDOW");
-        QVERIFY2(x->sendDeleteWindow(window), "the connection to the X server failed");
-
-        QVERIFY2(program->waitForFinished(milliseconds(kExitTimeout)),
-            "the program is still running after its main window was closed");
-        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program->exitCode(), 0);
+        closeMainWindow();
+        if (QTest::currentTestFailed())
+            return;
 
         // Once the stand-in has logged a request of the test's own sent after the
         // program ended, it has logged every request the program sent.
@@ -274,7 +286,66 @@ private slots:
             QCOMPARE(fileContent(userFile()).value_or(QByteArray()), *userFileBefore);
     }
 
+    // The service's name leads first to an address where nothing ever answers,
+    // as an IPv6 path that drops every packet does, then to the stand-in: the
+    // program reaches the stand-in long before its connect time-out has passed.
+    void reachesTheServiceBehindAnAddressThatNeverAnswers()
+    {
+        const QString name = hostName(QLatin1StringView(kServiceHost));
+        if (!QHostAddress(name).isNull())
+            QSKIP(qPrintable(QStringLiteral("built for the address %1, which no name lookup can lead elsewhere").arg(name)));
+        std::optional<DeadPort> unanswered;
+        try {
+            unanswered.emplace(DeadPort::Kind::Unanswered, DeadPort::Family::Ipv6, servicePort);
+        } catch (const std::runtime_error& e) {
+            QSKIP(e.what());
+        }
+        const QString hosts = testFolder->filePath(QStringLiteral("hosts"));
+        QVERIFY(writeFile(hosts, QStringLiteral("::1 %1\n127.0.0.1 %1\n").arg(name).toUtf8()));
+
+        const QStringList startUp{requestLine(QStringLiteral("GET"), actionTarget(QStringLiteral("getlinks")), 200)};
+        const qsizetype programStart = standin->requests().size();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        startProgram(hosts);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            standin->requests().size() > programStart || !isRunning(*program), milliseconds(kProgramConnectTimeout));
+        if (!isRunning(*program) && program->exitCode() == kNoPrivateHosts)
+            QSKIP("cannot give the program a private /etc/hosts: that takes root, or a user namespace");
+        const auto reached = std::chrono::milliseconds(sinceStart.elapsed());
+        QCOMPARE(standin->requests().mid(programStart), startUp);
+        qInfo("the first start-up request reached the stand-in %lld ms after the program started",
+            static_cast<long long>(reached.count()));
+        QVERIFY2(reached < kProgramConnectTimeout / 3,
+            qPrintable(QStringLiteral("the first request took %1 ms").arg(reached.count())));
+
+        closeMainWindow();
+    }
+
 private:
+    // Closes the program's main window as its close box does, and checks that the
+    // program then ends as it should.
+    void closeMainWindow()
+    {
+        XClose::Window window = XClose::kNoWindow;
+        const auto mappedOrEnded = [&] {
+            window = x->findMappedWindow(mainWindowTitle());
+            return window != XClose::kNoWindow || !isRunning(*program);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mappedOrEnded(), milliseconds(kWindowTimeout));
+        QVERIFY2(window != XClose::kNoWindow,
+            qPrintable(QStringLiteral("the program ended before its main window was on screen: %1").arg(howEnded())));
+        QVERIFY2(x->takesDeleteWindow(window), "the main window does not ask for WM_DELETE_WINDOW");
+        QVERIFY2(x->sendDeleteWindow(window), "the connection to the X server failed");
+
+        QVERIFY2(program->waitForFinished(milliseconds(kExitTimeout)),
+            "the program is still running after its main window was closed");
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+    }
+
     void startXServer()
     {
         xServer.reset(new QProcess);
@@ -343,7 +414,8 @@ private:
         file.writeInteger(userfile::kSection, userfile::kUidKey, userfile::checkValue(uid));
     }
 
-    void startProgram()
+    // Starts the program; with hosts, it sees that file as its /etc/hosts.
+    void startProgram(const QString& hosts = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -360,6 +432,14 @@ private:
         }
         program.reset(new QProcess);
         program->setProcessEnvironment(environment);
+        if (!hosts.isEmpty()) {
+            // In a mount namespace of its own, so the rest of the machine keeps its file.
+            program->setChildProcessModifier([file = QFile::encodeName(hosts)] {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount(file.constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+                    ::_exit(kNoPrivateHosts);
+            });
+        }
         // Straight through to the test's output: a pipe nobody reads would stall the program.
         program->setProcessChannelMode(QProcess::ForwardedChannels);
         program->start(programFile, {});

@@ -16,7 +16,8 @@
 
 namespace {
 
-// A socket bound to a free port of 127.0.0.1, or of ::1 for ipv6.
+// A socket bound to port of 127.0.0.1, or of ::1 for ipv6; a free port when it
+// is 0, which it then holds.
 int bindOnLoopback(std::uint16_t& port, bool ipv6 = false)
 {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -28,11 +29,13 @@ int bindOnLoopback(std::uint16_t& port, bool ipv6 = false)
         auto& address = reinterpret_cast<sockaddr_in6&>(storage);
         address.sin6_family = AF_INET6;
         address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
         size = sizeof address;
     } else {
         auto& address = reinterpret_cast<sockaddr_in&>(storage);
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
         size = sizeof address;
     }
     auto* address = reinterpret_cast<sockaddr*>(&storage);
@@ -238,8 +241,8 @@ void ReplyGate::open()
         opening_.set_value();
 }
 
-DeadPort::DeadPort(Kind kind, Family family)
-    : family_(family), socket_(bindOnLoopback(port_, family == Family::Ipv6))
+DeadPort::DeadPort(Kind kind, Family family, std::uint16_t port)
+    : family_(family), port_(port), socket_(bindOnLoopback(port_, family == Family::Ipv6))
 {
     if (kind == Kind::Refusing)
         return;

@@ -117,9 +117,9 @@ public:
     };
     enum class Family { Ipv4, Ipv6 };
 
-    // On 127.0.0.1, or on ::1 for Ipv6 (which throws where the machine has no
-    // IPv6 loopback).
-    explicit DeadPort(Kind kind, Family family = Family::Ipv4);
+    // On a free port of 127.0.0.1, or of ::1 for Ipv6, or on port when it is not
+    // 0; throws when the port cannot be had (or the machine has no IPv6 loopback).
+    explicit DeadPort(Kind kind, Family family = Family::Ipv4, std::uint16_t port = 0);
     ~DeadPort();
     DeadPort(const DeadPort&) = delete;
     DeadPort& operator=(const DeadPort&) = delete;
@@ -133,7 +133,7 @@ public:
 private:
     Family family_;
     // Set while the socket is bound, so declared before it.
-    std::uint16_t port_ = 0;
+    std::uint16_t port_;
     int socket_ = -1;
     std::vector<int> queued_;
 };
