@@ -166,24 +166,24 @@ bool declaredIn(const benchmark::State& state)
     return state.range(1) != 0;
 }
 
-void HttpCliGet(benchmark::State& state)
+// Times fetch, which receives one reply body into its argument, once for each
+// iteration, and takes the resident peak of each; fetch gives an error text when
+// it failed.
+template <class Fetch>
+void measure(benchmark::State& state, Fetch fetch)
 {
     const std::size_t bodySize = bodySizeOf(state);
-    const std::string url = "http://127.0.0.1:" + std::to_string(server(bodySize, declaredIn(state)).port()) + "/page";
-    HttpCli cli;
     ResidentPeak peak;
     for (auto _ : state) {
         state.PauseTiming();
         peak.start();
         state.ResumeTiming();
         std::string body;
-        try {
-            cli.Get(url, &body);
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
+        if (const std::string error = fetch(body); !error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        if (body.size() != bodySize) {
+        if (body.size() < bodySize) {
             state.SkipWithError("short body");
             break;
         }
@@ -197,43 +197,41 @@ void HttpCliGet(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bodySize));
 }
 
+void HttpCliGet(benchmark::State& state)
+{
+    const std::string url
+        = "http://127.0.0.1:" + std::to_string(server(bodySizeOf(state), declaredIn(state)).port()) + "/page";
+    HttpCli cli;
+    measure(state, [&](std::string& body) -> std::string {
+        try {
+            cli.Get(url, &body);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    });
+}
+
 // The anchor: a blocking read of the whole reply, header and body, into a string
 // that grows as the bytes come.
 void PlainSocketRead(benchmark::State& state)
 {
-    const std::size_t bodySize = bodySizeOf(state);
-    const sockaddr_in address = loopback(server(bodySize, declaredIn(state)).port());
+    const sockaddr_in address = loopback(server(bodySizeOf(state), declaredIn(state)).port());
     const std::string request = "GET /page HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     char chunk[64 * 1024];
-    ResidentPeak peak;
-    for (auto _ : state) {
-        state.PauseTiming();
-        peak.start();
-        state.ResumeTiming();
-        std::string received;
+    measure(state, [&](std::string& received) -> std::string {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0
             || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
-            state.SkipWithError("cannot connect");
             ::close(fd);
-            break;
+            return "cannot connect";
         }
         ssize_t n;
         while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
             received.append(chunk, std::size_t(n));
         ::close(fd);
-        if (received.size() < bodySize) {
-            state.SkipWithError("short body");
-            break;
-        }
-        benchmark::DoNotOptimize(received.data());
-        state.PauseTiming();
-        peak.stop();
-        received = std::string();
-        state.ResumeTiming();
-    }
-    peak.report(state);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bodySize));
+        return {};
+    });
 }
 
 // Body size in MiB, and whether the reply declares it.
