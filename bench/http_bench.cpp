@@ -46,8 +46,8 @@ class BodyServer {
 public:
     BodyServer(std::size_t bodySize, bool declared)
         : reply_("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
-              + (declared ? "Content-Length: " + std::to_string(bodySize) + "\r\n" : std::string()) + "\r\n"
-              + std::string(bodySize, 'x'))
+            + (declared ? "Content-Length: " + std::to_string(bodySize) + "\r\n" : std::string()) + "\r\n"
+            + std::string(bodySize, 'x'))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = loopback(0);
@@ -146,10 +146,7 @@ public:
 
     void stop() { peakKiB_ = std::max(peakKiB_, statusKiB("VmHWM") - before_); }
 
-    void report(benchmark::State& state) const
-    {
-        state.counters["peak_MiB"] = double(peakKiB_) / 1024.0;
-    }
+    void report(benchmark::State& state) const { state.counters["peak_MiB"] = double(peakKiB_) / 1024.0; }
 
 private:
     long before_ = 0;

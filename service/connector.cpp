@@ -164,7 +164,8 @@ ConnectOutcome connectFirst(
         entries.reserve(running.size());
         for (const FileDescriptor& socket : running)
             entries.push_back(pollfd{socket.fd(), POLLOUT, 0});
-        const int ready = ::poll(entries.data(), entries.size(), int(std::clamp<long long>(wait.count(), 0, 1'000'000)));
+        const int ready
+            = ::poll(entries.data(), entries.size(), int(std::clamp<long long>(wait.count(), 0, 1'000'000)));
         if (ready < 0 && errno != EINTR) {
             failures.add(errno, false);
             return failures.outcome();

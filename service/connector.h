@@ -51,5 +51,5 @@ struct ConnectOutcome {
 // running ones have not connected within attemptDelay, or at once when one
 // fails. The first connection to stand wins and every other attempt is closed.
 // The deadline bounds the whole race.
-ConnectOutcome connectFirst(const std::vector<SocketAddress>& addresses,
-    std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds attemptDelay);
+ConnectOutcome connectFirst(const std::vector<SocketAddress>& addresses, std::chrono::steady_clock::time_point deadline,
+    std::chrono::milliseconds attemptDelay);

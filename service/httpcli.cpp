@@ -330,7 +330,8 @@ private:
         for (int followed = 0;; ++followed) {
             Socket socket = connectTo(*address, budget);
             const httpwire::RequestHeaders headers{accept, agent, contentType};
-            if (const int sendError = sendAll(socket, httpwire::requestText(post, *address, headers, sendStream), budget))
+            if (const int sendError
+                = sendAll(socket, httpwire::requestText(post, *address, headers, sendStream), budget))
                 failWithEarlyReply(socket, budget, sendError);
 
             Inbox received;

@@ -293,7 +293,8 @@ private slots:
     {
         const QString name = hostName(QLatin1StringView(kServiceHost));
         if (!QHostAddress(name).isNull())
-            QSKIP(qPrintable(QStringLiteral("built for the address %1, which no name lookup can lead elsewhere").arg(name)));
+            QSKIP(qPrintable(
+                QStringLiteral("built for the address %1, which no name lookup can lead elsewhere").arg(name)));
         std::optional<DeadPort> unanswered;
         try {
             unanswered.emplace(DeadPort::Kind::Unanswered, DeadPort::Family::Ipv6, servicePort);

@@ -43,8 +43,8 @@ int bindOnLoopback(std::uint16_t& port, bool ipv6 = false)
         ::close(fd);
         throw std::runtime_error(ipv6 ? "cannot bind on ::1" : "cannot bind on 127.0.0.1");
     }
-    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
-                      : reinterpret_cast<sockaddr_in&>(storage).sin_port);
+    port = ntohs(
+        ipv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port : reinterpret_cast<sockaddr_in&>(storage).sin_port);
     return fd;
 }
 

@@ -428,9 +428,8 @@ TEST(HttpCli, TheLookupIsBoundedApartFromTheConnection)
     FakeServer server;
     server.enqueue(FakeServer::ok("after a slow lookup"));
     HttpCli cli;
-    cli.resolver = [](const std::string&, std::uint16_t) -> std::optional<std::vector<SocketAddress>> {
-        return std::nullopt;
-    };
+    cli.resolver
+        = [](const std::string&, std::uint16_t) -> std::optional<std::vector<SocketAddress>> { return std::nullopt; };
     std::string received;
     EXPECT_EQ(failureOf([&] { cli.Get("http://unknown.test/", &received); }), "can't resolve hostname to IP address");
 
@@ -451,8 +450,8 @@ TEST(HttpCli, APeerThatAnswersBeforeTakingTheBodyIsHeard)
     // way when the peer has answered and reset the connection.
     const std::string form(32 * 1024 * 1024, 'f');
     FakeServer server;
-    server.enqueue(FakeServer::Reply{
-        .raw = "HTTP/1.0 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n", .beforeBody = true});
+    server.enqueue(
+        FakeServer::Reply{.raw = "HTTP/1.0 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n", .beforeBody = true});
     server.enqueue(FakeServer::Reply{.raw = "", .beforeBody = true});
     HttpCli cli;
     std::string received = "untouched";
