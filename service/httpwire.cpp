@@ -182,16 +182,14 @@ std::string percentEncode(std::string_view bytes, bool (*keep)(unsigned char))
 
 std::optional<Address> parseAddress(std::string_view url, AddressFault* fault)
 {
-    AddressFault found = AddressFault::Scheme;
-    if (fault)
-        *fault = found;
+    AddressFault unused{};
+    AddressFault& found = fault ? *fault : unused;
+    found = AddressFault::Scheme;
     if (!startsWithIgnoringCase(url, kScheme))
         return std::nullopt;
     std::string_view rest = withoutFragment(url.substr(kScheme.size()));
     const std::size_t targetStart = std::min(rest.find_first_of("/?"), rest.size());
     auto address = parseAuthority(rest.substr(0, targetStart), found);
-    if (fault)
-        *fault = found;
     if (!address)
         return std::nullopt;
     const std::string_view target = rest.substr(targetStart);
