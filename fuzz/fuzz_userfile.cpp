@@ -58,7 +58,8 @@ private:
 
 // The user file's content, read as the main window reads the login state.
 // Besides faults: reading leaves the file as it was, a value is never longer
-// than the limit, an integer key is its text as readInteger takes it, and the
+// than the limit, an integer key is its text as readInteger takes it, a key
+// read on its own is the key of the one read of all three, and the
 // check value compared with the stored one is a remainder by the modulus.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -67,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     userFile.put(content);
 
     const IniFile file(userFile.path());
-    const std::int32_t uid = file.readInteger(userfile::kSection, userfile::kUid, 0);
-    const std::string userName = file.readString(userfile::kSection, userfile::kUserName, "");
-    const std::int32_t uidKey = file.readInteger(userfile::kSection, userfile::kUidKey, 0);
+    const IniFile::Snapshot stored = file.snapshot();
+    const std::int32_t uid = stored.readInteger(userfile::kSection, userfile::kUid, 0);
+    const std::string userName = stored.readString(userfile::kSection, userfile::kUserName, "");
+    const std::int32_t uidKey = stored.readInteger(userfile::kSection, userfile::kUidKey, 0);
     const std::int32_t check = userfile::checkValue(uid);
 
     const auto textAsInteger

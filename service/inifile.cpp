@@ -8,46 +8,42 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A line of the file: its text, and its line end, which the last line may lack.
+namespace fs = std::filesystem;
+
+// A line of the content, as offsets into it: its text, then its line end, which
+// the last line may lack. The reader and the writer split lines alike, so a
+// write never lands a key where a read does not find it.
 struct Line {
-    std::string text;
-    std::string end;
+    std::size_t begin = 0;
+    std::size_t textEnd = 0;
+    std::size_t end = 0;
+
+    std::string_view text(std::string_view content) const { return content.substr(begin, textEnd - begin); }
+    std::string_view lineEnd(std::string_view content) const { return content.substr(textEnd, end - textEnd); }
 };
 
-std::vector<Line> splitLines(std::string_view content)
+// The line that starts at an offset: it ends in LF, CR LF or a CR alone.
+Line lineAt(std::string_view content, std::size_t begin)
 {
-    std::vector<Line> lines;
-    while (!content.empty()) {
-        const std::size_t lf = content.find('\n');
-        std::string_view text = content.substr(0, lf);
-        content.remove_prefix(lf == std::string_view::npos ? content.size() : lf + 1);
-        std::string end = lf == std::string_view::npos ? "" : "\n";
-        if (text.ends_with('\r')) {
-            text.remove_suffix(1);
-            end.insert(0, 1, '\r');
-        }
-        lines.push_back({std::string(text), std::move(end)});
-    }
-    return lines;
-}
-
-std::string joinLines(const std::vector<Line>& lines)
-{
-    std::string content;
-    for (const Line& line : lines)
-        content.append(line.text).append(line.end);
-    return content;
+    const std::size_t textEnd = content.find_first_of("\r\n", begin);
+    if (textEnd == std::string_view::npos)
+        return {begin, content.size(), content.size()};
+    std::size_t end = textEnd + 1;
+    if (content[textEnd] == '\r' && end < content.size() && content[end] == '\n')
+        ++end;
+    return {begin, textEnd, end};
 }
 
 std::string_view trimBlanks(std::string_view text)
@@ -109,49 +105,40 @@ Entry parseLine(std::string_view text)
     return {Entry::Kind::key, name, trimBlanks(line.substr(equals + 1))};
 }
 
-bool isSection(const Line& line, std::string_view section)
-{
-    const Entry entry = parseLine(line.text);
-    return entry.kind == Entry::Kind::section && sameName(entry.name, section);
-}
-
-bool isKey(const Line& line, std::string_view ident)
-{
-    const Entry entry = parseLine(line.text);
-    return entry.kind == Entry::Kind::key && sameName(entry.name, ident);
-}
-
-bool isSectionLine(const Line& line)
-{
-    return parseLine(line.text).kind == Entry::Kind::section;
-}
-
-// Where a section's lines are: its header, and one past its last line.
-struct SectionRange {
-    std::size_t header;
-    std::size_t end;
+// Where a key stands, as far as a read or a write of it needs to know.
+struct KeyPlace {
+    // The first section of the name.
+    std::optional<Line> header;
+    // The first key of the name in that section.
+    std::optional<Line> key;
+    // The section's last line that is not blank, or its header.
+    Line last;
 };
 
-std::optional<SectionRange> findSection(const std::vector<Line>& lines, std::string_view section)
+// One pass over the lines, up to the key or the end of its section.
+KeyPlace findKey(std::string_view content, std::string_view section, std::string_view ident)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!isSection(lines[i], section))
+    KeyPlace place;
+    for (std::size_t begin = 0; begin < content.size();) {
+        const Line line = lineAt(content, begin);
+        begin = line.end;
+        const std::string_view text = line.text(content);
+        const Entry entry = parseLine(text);
+        if (!place.header) {
+            if (entry.kind == Entry::Kind::section && sameName(entry.name, section))
+                place.header = place.last = line;
             continue;
-        std::size_t end = i + 1;
-        while (end < lines.size() && !isSectionLine(lines[end]))
-            ++end;
-        return SectionRange{i, end};
+        }
+        if (entry.kind == Entry::Kind::section)
+            break;
+        if (entry.kind == Entry::Kind::key && sameName(entry.name, ident)) {
+            place.key = line;
+            break;
+        }
+        if (!trimBlanks(text).empty())
+            place.last = line;
     }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> findKey(const std::vector<Line>& lines, SectionRange range, std::string_view ident)
-{
-    for (std::size_t i = range.header + 1; i < range.end; ++i) {
-        if (isKey(lines[i], ident))
-            return i;
-    }
-    return std::nullopt;
+    return place;
 }
 
 // The characters that a value in double quotes writes after a backslash, and
@@ -215,42 +202,42 @@ std::string decodeValue(std::string_view raw)
 }
 
 // The line end the file uses already, or CR LF for a file without any.
-std::string lineEnd(const std::vector<Line>& lines)
+std::string_view fileLineEnd(std::string_view content)
 {
-    for (const Line& line : lines) {
-        if (!line.end.empty())
-            return line.end;
-    }
-    return "\r\n";
+    const Line first = lineAt(content, 0);
+    return first.end > first.textEnd ? first.lineEnd(content) : std::string_view("\r\n");
 }
 
 std::string setValue(std::string_view content, std::string_view section, std::string_view ident, std::string_view value)
 {
-    std::vector<Line> lines = splitLines(content);
-    const std::string newline = lineEnd(lines);
-    std::string keyLine = std::string(ident) + "=" + encodeValue(value);
-
-    const std::optional<SectionRange> range = findSection(lines, section);
-    if (!range) {
-        if (!lines.empty() && lines.back().end.empty())
-            lines.back().end = newline;
-        lines.push_back({"[" + std::string(section) + "]", newline});
-        lines.push_back({std::move(keyLine), newline});
-        return joinLines(lines);
+    const std::string keyLine = std::string(ident) + "=" + encodeValue(value);
+    const KeyPlace place = findKey(content, section, ident);
+    std::string result;
+    if (place.key) {
+        // Where the key stands, keeping its line end.
+        result.append(content.substr(0, place.key->begin)).append(keyLine).append(content.substr(place.key->textEnd));
+        return result;
     }
-    if (const std::optional<std::size_t> key = findKey(lines, *range, ident)) {
-        lines[*key].text = std::move(keyLine);
-        return joinLines(lines);
+    const std::string_view newline = fileLineEnd(content);
+    if (!place.header) {
+        result.append(content);
+        if (!content.empty() && content.back() != '\n' && content.back() != '\r')
+            result.append(newline);
+        result.append("[").append(section).append("]").append(newline).append(keyLine).append(newline);
+        return result;
     }
     // After the section's last line that is not blank, so that blank lines before
     // the next section stay where they are.
-    std::size_t last = range->end - 1;
-    while (last > range->header && trimBlanks(lines[last].text).empty())
-        --last;
-    if (lines[last].end.empty())
-        lines[last].end = newline;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), Line{std::move(keyLine), newline});
-    return joinLines(lines);
+    const Line& last = place.last;
+    if (last.end == last.textEnd) {
+        // The file's last line, without an end of its own.
+        result.append(content).append(newline).append(keyLine).append(newline);
+        return result;
+    }
+    // Ending as that line ends: the line after it then starts as it did.
+    result.append(content.substr(0, last.end)).append(keyLine).append(last.lineEnd(content));
+    result.append(content.substr(last.end));
+    return result;
 }
 
 struct FileContent {
@@ -258,38 +245,50 @@ struct FileContent {
     mode_t mode = 0;
 };
 
-// The bytes of a regular file; an error for anything else.
-std::optional<FileContent> readFile(const std::filesystem::path& path, std::error_code& error)
+// What reading the file found when it gave no content.
+enum class ReadFault { missing, refused };
+
+// The bytes of a regular file. Anything else is refused before it is opened:
+// opening a named pipe waits for a writer, and opening a device may act on it.
+std::optional<FileContent> readFile(const fs::path& path, ReadFault* fault = nullptr)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        error.assign(errno, std::generic_category());
+    const auto refuse = [fault](ReadFault why) {
+        if (fault)
+            *fault = why;
         return std::nullopt;
-    }
+    };
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) {
-        error.assign(errno, std::generic_category());
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-        return std::nullopt;
-    }
+    if (::stat(path.c_str(), &status) != 0)
+        return refuse(errno == ENOENT ? ReadFault::missing : ReadFault::refused);
+    if (!S_ISREG(status.st_mode))
+        return refuse(ReadFault::refused);
+    // Without waiting, and looked at again, for whatever has taken its place since.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid())
+        return refuse(errno == ENOENT ? ReadFault::missing : ReadFault::refused);
+    if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
+        return refuse(ReadFault::refused);
+
     FileContent content;
     content.mode = status.st_mode & 07777;
-    char buffer[8192];
+    // Read in place, one allocation for a file that keeps its size meanwhile.
+    std::string& bytes = content.bytes;
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+        if (size == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(file.fd(), bytes.data() + size, bytes.size() - size);
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error.assign(errno, std::generic_category());
-            return std::nullopt;
+            return refuse(ReadFault::refused);
         }
-        content.bytes.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    bytes.resize(size);
     return content;
 }
 
@@ -307,77 +306,172 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Replaces the file with the bytes through a new file beside it, so that the file
-// is either as it was or complete, whatever stops the write. An existing file's
-// permissions carry over.
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode)
+// The name a new file bears for the moment between its write and its rename:
+// "<file name>.<process id>.<serial>.tmp" beside the file.
+fs::path temporaryName(const fs::path& path, pid_t pid, unsigned serial)
+{
+    fs::path temporary = path;
+    temporary += "." + std::to_string(pid) + "." + std::to_string(serial) + ".tmp";
+    return temporary;
+}
+
+// The process that named a temporary of the file, when the name is one.
+std::optional<pid_t> temporaryOwner(std::string_view name, std::string_view fileName)
+{
+    if (!name.starts_with(fileName))
+        return std::nullopt;
+    name.remove_prefix(fileName.size());
+    if (!name.starts_with('.') || !name.ends_with(".tmp"))
+        return std::nullopt;
+    name = name.substr(1, name.size() - 5);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const auto whole = [](std::string_view digits, auto& number) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        return error == std::errc() && end == digits.data() + digits.size();
+    };
+    pid_t pid = 0;
+    unsigned serial = 0;
+    if (!whole(name.substr(0, dot), pid) || !whole(name.substr(dot + 1), serial) || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// A process killed between naming a temporary and renaming it leaves the
+// temporary behind: those of processes that are gone are removed. One that a
+// live process may still be writing stays.
+void removeStaleTemporaries(const fs::path& folder, const std::string& fileName)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::optional<pid_t> owner = temporaryOwner(entry.path().filename().native(), fileName);
+        if (owner && *owner != ::getpid() && ::kill(*owner, 0) != 0 && errno == ESRCH)
+            ::unlink(entry.path().c_str());
+    }
+}
+
+// Names a file beside the path with a temporary name that is free; create makes
+// the name, and fails with EEXIST for one that is taken.
+template <typename Create>
+std::optional<fs::path> takeTemporaryName(const fs::path& path, const Create& create)
 {
     static std::atomic<unsigned> serial{0};
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path;
-        temporary += "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path name = temporaryName(path, ::getpid(), serial++);
+        if (create(name))
+            return name;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Syncs a folder, for the names in it to survive a power cut. As databases do
+// for their journals, a file system that cannot sync a folder is no error: the
+// file is in place already.
+void syncFolder(const fs::path& folder)
+{
+    const FileDescriptor file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (file.valid())
+        ::fsync(file.fd());
+}
+
+// Replaces the file with the bytes through a new file beside it, so that the file
+// is either as it was or complete, whatever stops the write, and leaves no other
+// file behind. An existing file's permissions carry over.
+bool replaceFile(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode)
+{
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    removeStaleTemporaries(folder, path.filename().native());
+
+    // The bytes go into a file without a name, which goes with the process
+    // whenever that stops, and only the file written whole gets a name.
+    FileDescriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    std::optional<fs::path> temporary;
+    if (!file.valid()) {
+        // A file system without such files: the temporary is named from the start.
+        temporary = takeTemporaryName(path, [&file](const fs::path& name) {
+            file = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            return file.valid();
+        });
+        if (!temporary)
             return false;
     }
-    FileDescriptor file(fd);
-    if (!file.valid())
+    const bool written
+        = (!mode || ::fchmod(file.fd(), *mode) == 0) && writeAll(file.fd(), bytes) && ::fsync(file.fd()) == 0;
+    if (written && !temporary) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
+        temporary = takeTemporaryName(path, [&self](const fs::path& name) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+    }
+    const bool replaced = written && temporary && file.close() && ::rename(temporary->c_str(), path.c_str()) == 0;
+    if (!replaced) {
+        if (temporary)
+            ::unlink(temporary->c_str());
         return false;
-    const bool written = (!mode || ::fchmod(file.fd(), *mode) == 0) && writeAll(file.fd(), bytes)
-        && ::fsync(file.fd()) == 0 && file.close() && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written)
-        ::unlink(temporary.c_str());
-    return written;
+    }
+    syncFolder(folder);
+    return true;
 }
 
 } // namespace
 
-IniFile::IniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) {}
-
-std::string IniFile::readString(std::string_view section, std::string_view ident, std::string_view defaultValue) const
+std::string IniFile::Snapshot::readString(
+    std::string_view section, std::string_view ident, std::string_view defaultValue) const
 {
-    std::error_code error;
-    const std::optional<FileContent> content = readFile(fileName_, error);
-    if (!content)
+    const KeyPlace place = findKey(content_, section, ident);
+    if (!place.key)
         return std::string(defaultValue);
-    const std::vector<Line> lines = splitLines(content->bytes);
-    const std::optional<SectionRange> range = findSection(lines, section);
-    if (!range)
-        return std::string(defaultValue);
-    const std::optional<std::size_t> key = findKey(lines, *range, ident);
-    if (!key)
-        return std::string(defaultValue);
-    std::string value = decodeValue(parseLine(lines[*key].text).value);
+    std::string value = decodeValue(parseLine(place.key->text(content_)).value);
     if (value.size() > kValueLimit)
         value.resize(kValueLimit);
     return value;
 }
 
-std::int32_t IniFile::readInteger(std::string_view section, std::string_view ident, std::int32_t defaultValue) const
+std::int32_t IniFile::Snapshot::readInteger(
+    std::string_view section, std::string_view ident, std::int32_t defaultValue) const
 {
     return ::readInteger(readString(section, ident, "")).value_or(defaultValue);
+}
+
+IniFile::IniFile(fs::path fileName) : fileName_(std::move(fileName)) {}
+
+IniFile::Snapshot IniFile::snapshot() const
+{
+    std::optional<FileContent> content = readFile(fileName_);
+    return Snapshot(content ? std::move(content->bytes) : std::string());
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view ident, std::string_view defaultValue) const
+{
+    return snapshot().readString(section, ident, defaultValue);
+}
+
+std::int32_t IniFile::readInteger(std::string_view section, std::string_view ident, std::int32_t defaultValue) const
+{
+    return snapshot().readInteger(section, ident, defaultValue);
 }
 
 void IniFile::writeString(std::string_view section, std::string_view ident, std::string_view value)
 {
     // Through a symbolic link, the file it names is the one to replace.
     std::error_code error;
-    std::filesystem::path target = std::filesystem::canonical(fileName_, error);
+    fs::path target = fs::canonical(fileName_, error);
     if (error)
         target = fileName_;
 
-    error.clear();
-    std::optional<FileContent> content = readFile(target, error);
-    const bool fresh = !content && error == std::errc::no_such_file_or_directory;
+    ReadFault fault = ReadFault::refused;
+    std::optional<FileContent> content = readFile(target, &fault);
+    const bool fresh = !content && fault == ReadFault::missing;
     if (fresh)
         content.emplace();
     const bool written = content
         && replaceFile(target, setValue(content->bytes, section, ident, value),
             fresh ? std::nullopt : std::optional<mode_t>(content->mode));
     if (!written) {
-        std::filesystem::path shown = std::filesystem::absolute(fileName_, error);
+        fs::path shown = fs::absolute(fileName_, error);
         if (error)
             shown = fileName_;
         throw EIniFileException("Unable to write to " + cp936::fromUtf8(shown.string()));

@@ -250,7 +250,8 @@ void TMainForm::setLoginOKState(std::int32_t userId, const std::string& userName
 
 void TMainForm::loadLoginState()
 {
-    const IniFile file(userFilePath());
+    // One read of the file for the three keys.
+    const IniFile::Snapshot file = IniFile(userFilePath()).snapshot();
     loginUid = file.readInteger(userfile::kSection, userfile::kUid, 0);
     loginUserName = file.readString(userfile::kSection, userfile::kUserName, "");
     const std::int32_t uidKey = file.readInteger(userfile::kSection, userfile::kUidKey, 0);

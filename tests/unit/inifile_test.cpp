@@ -5,13 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -95,6 +103,9 @@ const ReadCase kReadCases[] = {
     {"MissingSection", "[other]\r\nuid=9\r\n", "user", "uid", "<default>"},
     {"FirstSectionAndKeyCount", "[user]\r\nuid=1\r\nuid=2\r\n[user]\r\nuid=3\r\n", "user", "uid", "1"},
     {"LineWithoutEqualsIsNoKey", "[user]\r\nuid\r\n", "user", "uid", "<default>"},
+    {"CarriageReturnsOnly", "[other]\ruid=9\r[user]\ruid=5\r", "user", "uid", "5"},
+    {"MixedLineEnds", "[user]\r\nname=x\ruid=5\n", "user", "uid", "5"},
+    {"CarriageReturnBeforeASection", "[user]\rname=x\r\r[next]\ruid=5\r", "user", "uid", "<default>"},
     {"DoubleByteBracketInSectionName", "[\x81]]\r\nk=v\r\n", "\x81]", "k", "v"},
     {"DoubleByteLetterKeepsItsCase",
         "[user]\r\n\x81"
@@ -169,6 +180,64 @@ TEST_F(IniFileTest, WritingThroughALinkChangesTheFileItNames)
     EXPECT_EQ(bytes(), "[user]\r\nuid=2\r\n");
 }
 
+TEST_F(IniFileTest, ASnapshotReadsTheFileOnce)
+{
+    put("[user]\r\nuid=1\r\nusername=li\r\n");
+    const IniFile file(path);
+    const IniFile::Snapshot snapshot = file.snapshot();
+    put("[user]\r\nuid=2\r\n");
+    EXPECT_EQ(snapshot.readInteger("user", "uid", 0), 1);
+    EXPECT_EQ(snapshot.readString("user", "username", ""), "li");
+    EXPECT_EQ(snapshot.readString("user", "missing", "none"), "none");
+    EXPECT_EQ(file.readInteger("user", "uid", 0), 2);
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    std::string after;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IniWrite : public IniFileTest, public testing::WithParamInterface<WriteCase> {};
+
+// A login's three keys, written over a file whose lines end in any way: the
+// other lines keep their own ends, the keys read back, and writing them again
+// changes nothing.
+TEST_P(IniWrite, KeepsEveryOtherLineAsItEnds)
+{
+    put(GetParam().before);
+    const auto writeLogin = [this] {
+        IniFile file(path);
+        file.writeInteger("user", "uid", 7);
+        file.writeString("user", "username", "li");
+        file.writeInteger("user", "uidkey", 9);
+    };
+    writeLogin();
+    EXPECT_EQ(bytes(), GetParam().after);
+    const IniFile::Snapshot stored = IniFile(path).snapshot();
+    EXPECT_EQ(stored.readInteger("user", "uid", 0), 7);
+    EXPECT_EQ(stored.readString("user", "username", ""), "li");
+    EXPECT_EQ(stored.readInteger("user", "uidkey", 0), 9);
+    writeLogin();
+    EXPECT_EQ(bytes(), GetParam().after);
+}
+
+const WriteCase kWriteCases[] = {
+    {"CarriageReturnsOnly", "[other]\rk=1\r[user]\ruid=1\r\r[last]\rx=2",
+        "[other]\rk=1\r[user]\ruid=7\rusername=li\ruidkey=9\r\r[last]\rx=2"},
+    {"LoneCarriageReturn", "\r", "\r[user]\ruid=7\rusername=li\ruidkey=9\r"},
+    {"LineFeedThenCarriageReturn", "\n\r", "\n\r[user]\nuid=7\nusername=li\nuidkey=9\n"},
+    {"NoEndAfterTheKey", "[user]\ruid=1", "[user]\ruid=7\rusername=li\ruidkey=9\r"},
+    // After a line that ends in LF, a new line ending in a lone CR would take
+    // the blank line's LF as its own.
+    {"NewLinesEndAsTheLineBefore", "x\r[user]\n\n[next]\r\n", "x\r[user]\nuid=7\nusername=li\nuidkey=9\n\n[next]\r\n"},
+    {"MixedLineEnds", "[user]\r\nuid=1\nname=x\r[next]\r\n",
+        "[user]\r\nuid=7\nname=x\rusername=li\ruidkey=9\r[next]\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, IniWrite, testing::ValuesIn(kWriteCases), CaseName());
+
 struct RoundTripCase {
     const char* name;
     std::string value;
@@ -209,11 +278,18 @@ const RoundTripCase kRoundTripCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Values, IniRoundTrip, testing::ValuesIn(kRoundTripCases), CaseName());
 
+// Nothing but a regular file is read or written: a named pipe would stop the
+// program until something writes into it, a device would take the write.
 TEST_F(IniFileTest, ARefusedWriteNamesTheFileAndChangesNothing)
 {
     const fs::path missingFolder = folder / "missing" / "user.ini";
+    const fs::path pipe = folder / "pipe.ini";
+    const fs::path device = folder / "device.ini";
     fs::create_directory(path);
-    for (const fs::path& unwritable : {path, missingFolder}) {
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", device);
+    for (const fs::path& unwritable : {path, missingFolder, pipe, device}) {
+        EXPECT_EQ(IniFile(unwritable).readString("user", "uid", "none"), "none") << unwritable;
         try {
             IniFile(unwritable).writeString("user", "uid", "1");
             ADD_FAILURE() << "no error for " << unwritable;
@@ -223,6 +299,41 @@ TEST_F(IniFileTest, ARefusedWriteNamesTheFileAndChangesNothing)
     }
     EXPECT_TRUE(fs::is_empty(path));
     EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(fs::read_symlink(device), "/dev/null");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "a file left behind";
+}
+
+// A writer killed at any moment leaves the file whole, and no temporary of its
+// own survives the next write.
+TEST_F(IniFileTest, AKilledWriteLeavesNoFileBehind)
+{
+    put("[user]\r\nuid=1\r\n");
+    std::mt19937 random(12345);
+    for (int trial = 0; trial < 100; ++trial) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            // This test's process runs no other thread, so the child may go on
+            // as the parent would.
+            for (std::int32_t uid = 2;; ++uid) {
+                try {
+                    IniFile(path).writeInteger("user", "uid", uid);
+                } catch (const EIniFileException&) {
+                    ::_exit(1);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(0, 3000)(random)));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed";
+    }
+    EXPECT_GT(IniFile(path).readInteger("user", "uid", 0), 0);
+    IniFile(path).writeInteger("user", "uid", 1);
+    EXPECT_EQ(bytes(), "[user]\r\nuid=1\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file left behind";
 }
 
 } // namespace

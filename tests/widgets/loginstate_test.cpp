@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,11 +251,25 @@ private slots:
         QCOMPARE(form->controls().lblUserInfo->text(), QStringLiteral("当前用户：李四"));
     }
 
+    void anUnwritableFileFailsNamingItsPath_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        // Even for root: no file can take the place of a folder.
+        QTest::newRow("folder") << false;
+        // Opened, it would hold the start-up until something wrote into it.
+        QTest::newRow("named pipe") << true;
+    }
+
     void anUnwritableFileFailsNamingItsPath()
     {
-        // Even for root: no file can take the place of a folder.
-        QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("user.ini")));
+        QFETCH(bool, pipe);
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(userFile).constData(), 0600), 0);
+        else
+            QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("user.ini")));
         form = std::make_unique<TMainForm>();
+        QCOMPARE(loginUid, 0);
+        QCOMPARE(form->controls().lblLogin->text(), kStoredLogin);
         try {
             form->setLoginOKState(7, "li");
             QFAIL("no error");
@@ -262,6 +278,9 @@ private slots:
         }
         QCOMPARE(loginUid, 7);
         QCOMPARE(loginUserName, std::string("li"));
+        QCOMPARE(QFileInfo(userFile).isDir(), !pipe);
+        QCOMPARE(QDir(program->folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("user.ini")});
     }
 
     // A write refused halfway: the keys written before it keep their new values,
