@@ -37,7 +37,10 @@ struct Line {
 // The line that starts at an offset: it ends in LF, CR LF or a CR alone.
 Line lineAt(std::string_view content, std::size_t begin)
 {
-    const std::size_t textEnd = content.find_first_of("\r\n", begin);
+    // Two memchr passes are much faster than a byte loop looking for both.
+    const std::size_t lf = content.find('\n', begin);
+    const std::size_t cr = content.substr(0, lf).find('\r', begin);
+    const std::size_t textEnd = std::min(lf, cr);
     if (textEnd == std::string_view::npos)
         return {begin, content.size(), content.size()};
     std::size_t end = textEnd + 1;
