@@ -51,10 +51,17 @@ std::optional<std::uint64_t> readDecimal(std::string_view digits)
     return value;
 }
 
+// The text up to its first NUL, which ends it.
+std::string_view untilNul(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
 } // namespace
 
 std::optional<std::int32_t> readInteger(std::string_view text)
 {
+    text = untilNul(text);
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     bool negative = false;
@@ -90,6 +97,6 @@ std::int32_t toInteger(std::string_view text)
 {
     const std::optional<std::int32_t> value = readInteger(text);
     if (!value)
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        throw EConvertError("'" + std::string(untilNul(text)) + "' is not a valid integer value");
     return *value;
 }

@@ -8,15 +8,21 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
+using namespace std::string_view_literals;
+
 struct IntegerCase {
     const char* name;
-    const char* text;
+    std::string_view text;
     std::optional<std::int32_t> value;
 
-    friend void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.name << " \"" << c.text << '"'; }
+    friend void PrintTo(const IntegerCase& c, std::ostream* os)
+    {
+        *os << c.name << ' ' << testing::PrintToString(std::string(c.text));
+    }
 };
 
 class ReadInteger : public testing::TestWithParam<IntegerCase> {};
@@ -64,6 +70,13 @@ const IntegerCase kIntegerCases[] = {
     {"HexTrailingBlank", "$10 ", std::nullopt},
     {"SignInsideHex", "$-10", std::nullopt},
     {"DoublePrefix", "0x$10", std::nullopt},
+    // A NUL ends the text ("\000" is one).
+    {"NulEndsTheText", "42\000xyz"sv, 42},
+    {"NulFirst", "\00042"sv, std::nullopt},
+    {"NulEndsHex", "-0x10\000 1"sv, -16},
+    {"DigitsAfterNulUnread", "2147483647\0009"sv, INT32_MAX},
+    {"NulAfterSign", " -\0005"sv, std::nullopt},
+    {"NulAfterHexPrefix", "$\0001F"sv, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rule, ReadInteger, testing::ValuesIn(kIntegerCases), CaseName());
@@ -71,12 +84,19 @@ INSTANTIATE_TEST_SUITE_P(Rule, ReadInteger, testing::ValuesIn(kIntegerCases), Ca
 TEST(ToInteger, GivesTheNumberOrRaisesNamingTheText)
 {
     EXPECT_EQ(toInteger(" -0x10"), -16);
-    for (const char* text : {"x", "", "7 ", "\xD5\xC5"}) {
+    EXPECT_EQ(toInteger("42\000xyz"sv), 42);
+    struct Refused {
+        std::string_view text;
+        std::string shown;
+    };
+    const Refused refused[]
+        = {{"x", "x"}, {"", ""}, {"7 ", "7 "}, {"\xD5\xC5", "\xD5\xC5"}, {"x\00042"sv, "x"}, {"\00042"sv, ""}};
+    for (const Refused& r : refused) {
         try {
-            toInteger(text);
-            ADD_FAILURE() << "no error for \"" << text << '"';
+            toInteger(r.text);
+            ADD_FAILURE() << "no error for " << testing::PrintToString(std::string(r.text));
         } catch (const EConvertError& error) {
-            EXPECT_EQ(error.message(), "'" + std::string(text) + "' is not a valid integer value");
+            EXPECT_EQ(error.message(), "'" + r.shown + "' is not a valid integer value");
         }
     }
 }

@@ -127,6 +127,10 @@ private slots:
         row("42 and a line break") << QByteArray("42\n") << QStringList{"'42\n' is not a valid integer value."} << true
                                    << none;
         row("hexadecimal") << QByteArray("$2A") << QStringList() << false << std::optional(42);
+        // A NUL ends the reply's text.
+        row("42, a NUL and more") << QByteArray("42\0xyz", 6) << QStringList() << false << std::optional(42);
+        row("a NUL before 42") << QByteArray("x\00042", 4) << QStringList{"'x' is not a valid integer value."} << true
+                               << none;
         // Stored like any other id; afterwards nobody counts as logged in.
         row("0") << QByteArray("0") << QStringList() << false << std::optional(0);
         row("-7") << QByteArray("-7") << QStringList() << false << std::optional(-7);
