@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <QDesktopServices>
+#include <QString>
 
 #include <utility>
 
@@ -14,6 +15,23 @@ Launcher& launcher()
 {
     static Launcher current;
     return current;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A "%" that begins no escape of two hexadecimal digits stands for itself, as a
+// browser's address bar takes it. Left to QUrl, one such sign would make it
+// encode every "%" of the address, the escapes beside it included.
+QString withLonePercentsEncoded(QString address)
+{
+    for (qsizetype i = address.indexOf(u'%'); i >= 0; i = address.indexOf(u'%', i + 1)) {
+        if (i + 2 >= address.size() || !isHexDigit(address[i + 1]) || !isHexDigit(address[i + 2]))
+            address.insert(i + 1, QLatin1String("25"));
+    }
+    return address;
 }
 
 bool isWebAddress(const QUrl& url)
@@ -32,7 +50,9 @@ void setLauncher(Launcher replacement)
 
 void openPage(std::string_view address)
 {
-    const QUrl url(toQString(address), QUrl::StrictMode);
+    // Read as a browser's address bar reads it: what a strict reading refuses, a
+    // blank, a brace, "|", "^" or a double quote, goes on percent-encoded.
+    const QUrl url(withLonePercentsEncoded(toQString(address)), QUrl::TolerantMode);
     if (!isWebAddress(url))
         return;
     // Never a command line of our own: the desktop's handler opens the page,
