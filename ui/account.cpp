@@ -28,7 +28,7 @@ std::string_view trimmed(std::string_view text)
 
 TNewAccountForm::TNewAccountForm(QWidget* owner) : DialogForm(owner)
 {
-    ui.setupUi(this);
+    setupForm(ui);
     // The site link names the service's host; it opens the service's home page.
     ui.Label2->setText(toQString(endpoints().service));
     connect(ui.btn1, &QPushButton::clicked, this, &QWidget::close);

@@ -5,11 +5,20 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
+
+#include <limits>
 
 DialogForm::DialogForm(QWidget* owner) : QDialog(owner)
 {
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
+}
+
+void DialogForm::liftLengthLimits()
+{
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void DialogForm::keyPressEvent(QKeyEvent* event)

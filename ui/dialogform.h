@@ -17,6 +17,16 @@ public:
     explicit DialogForm(QWidget* owner);
 
 protected:
+    // Builds the dialog's controls from its generated Ui class; every dialog's
+    // are built here. No edit box of the program limits the length of its text,
+    // so each box is lifted past Qt's default of 32767 characters.
+    template <class Ui>
+    void setupForm(Ui& ui)
+    {
+        ui.setupUi(this);
+        liftLengthLimits();
+    }
+
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -31,6 +41,8 @@ protected:
     }
 
 private:
+    void liftLengthLimits();
+
     int runningHandlers_ = 0;
     bool closeAsked_ = false;
 };

@@ -14,7 +14,7 @@ TLoginForm* LoginForm = nullptr;
 
 TLoginForm::TLoginForm(QWidget* owner) : DialogForm(owner)
 {
-    ui.setupUi(this);
+    setupForm(ui);
     for (QLabel* label : std::initializer_list<QLabel*>{ui.lbl1, ui.Label1, ui.lbl2, ui.Label2})
         label->adjustSize();
     connect(ui.btn1, &QPushButton::clicked, this, &QWidget::close);

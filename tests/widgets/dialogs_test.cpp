@@ -134,13 +134,25 @@ private slots:
         }
     }
 
-    void escapeDoesNothingAndTheCloseButtonCloses_data()
+    void noEditBoxLimitsItsText_data() { dialogs(); }
+
+    // Past Qt's default cap of 32767 characters, as set and as typed on.
+    void noEditBoxLimitsItsText()
     {
-        QTest::addColumn<MakeDialog>("make");
-        QTest::newRow("login") << maker<TLoginForm>();
-        QTest::newRow("track") << maker<TTrackForm>();
-        QTest::newRow("account") << maker<TNewAccountForm>();
+        QFETCH(MakeDialog, make);
+        const std::unique_ptr<DialogForm> dialog = make();
+        const QList<QLineEdit*> boxes = dialog->findChildren<QLineEdit*>();
+        QVERIFY(!boxes.isEmpty());
+        const QString text = QStringLiteral("网址a").repeated(15000);
+        for (QLineEdit* box : boxes) {
+            box->setText(text);
+            QTest::keyClick(box, Qt::Key_Z);
+            QCOMPARE(box->text().size(), text.size() + 1);
+            QCOMPARE(box->text(), text + QLatin1Char('z'));
+        }
     }
+
+    void escapeDoesNothingAndTheCloseButtonCloses_data() { dialogs(); }
 
     void escapeDoesNothingAndTheCloseButtonCloses()
     {
@@ -157,6 +169,16 @@ private slots:
         QVERIFY(!close->icon().isNull());
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
+    }
+
+private:
+    // Every dialog of the program.
+    static void dialogs()
+    {
+        QTest::addColumn<MakeDialog>("make");
+        QTest::newRow("login") << maker<TLoginForm>();
+        QTest::newRow("track") << maker<TTrackForm>();
+        QTest::newRow("account") << maker<TNewAccountForm>();
     }
 };
 
