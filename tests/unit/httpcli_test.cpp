@@ -153,6 +153,9 @@ const ReplyCase kReplyCases[] = {
         std::nullopt},
     {"RedirectToHttps", "HTTP/1.0 301 Moved\r\nLocation: https://secure.test/\r\n\r\n", "",
         "unsupported address (only http:// is supported): https://secure.test/"},
+    // The Location whatever the letter case of its name.
+    {"RedirectNamedInCapitals", "HTTP/1.0 302 Found\r\nLOCATION: https://secure.test/x\r\n\r\n", "",
+        "unsupported address (only http:// is supported): https://secure.test/x"},
     {"RedirectWithAUserName", "HTTP/1.0 302 Found\r\nLocation: http://me@other.test/\r\n\r\n", "",
         "invalid address: a user name or password before \"@\" is not supported: http://me@other.test/"},
     {"MoreThanDeclaredIsKept", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcdef", "abcdef", std::nullopt},

@@ -151,6 +151,7 @@ struct HeaderCase {
     int status;
     std::string reason;
     std::optional<std::uint64_t> contentLength;
+    std::optional<std::string> location;
 
     friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -167,20 +168,28 @@ TEST_P(ParseReplyHeader, ReadsTheStatusAndTheHeaders)
     EXPECT_EQ(parse.header.status, c.status);
     EXPECT_EQ(parse.header.reason, c.reason);
     EXPECT_EQ(parse.header.contentLength, c.contentLength);
+    EXPECT_EQ(parse.header.location, c.location);
 }
 
 const HeaderCase kHeaderCases[] = {
-    {"ReasonWithBlanks", "HTTP/1.1 404 Not Found\r\n\r\n", HeaderState::Complete, 404, "Not Found", std::nullopt},
-    {"NoReason", "HTTP/1.0 500\r\n\r\n", HeaderState::Complete, 500, "", std::nullopt},
-    {"BareLineFeeds", "HTTP/1.0 200 OK\nContent-Length: 3\n\nabc", HeaderState::Complete, 200, "OK", 3},
-    {"NameInOtherCase", "HTTP/1.0 200 OK\r\ncontent-LENGTH:  7 \r\n\r\n", HeaderState::Complete, 200, "OK", 7},
-    {"LengthNotANumber", "HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", HeaderState::Complete, 200, "OK",
+    {"ReasonWithBlanks", "HTTP/1.1 404 Not Found\r\n\r\n", HeaderState::Complete, 404, "Not Found", std::nullopt,
         std::nullopt},
-    {"LineWithoutColonSkipped", "HTTP/1.0 200 OK\r\nnonsense\r\n\r\n", HeaderState::Complete, 200, "OK", std::nullopt},
-    {"Garbage", "<html>hello</html>\r\n\r\n", HeaderState::Malformed, 0, "", std::nullopt},
-    {"StatusNotThreeDigits", "HTTP/1.0 20 OK\r\n\r\n", HeaderState::Malformed, 0, "", std::nullopt},
-    {"StatusRunsOn", "HTTP/1.0 2000 OK\r\n\r\n", HeaderState::Malformed, 0, "", std::nullopt},
-    {"StatusLineAloneSoFar", "HTTP/1.0 200 OK\r\n", HeaderState::Incomplete, 0, "", std::nullopt},
+    {"NoReason", "HTTP/1.0 500\r\n\r\n", HeaderState::Complete, 500, "", std::nullopt, std::nullopt},
+    {"BareLineFeeds", "HTTP/1.0 200 OK\nContent-Length: 3\n\nabc", HeaderState::Complete, 200, "OK", 3, std::nullopt},
+    {"LocationInLowerCase", "HTTP/1.0 302 Found\r\nlocation: /next\r\n\r\n", HeaderState::Complete, 302, "Found",
+        std::nullopt, "/next"},
+    {"LocationInCapitals", "HTTP/1.0 301 Moved\r\nLOCATION:http://a.test/x \r\n\r\n", HeaderState::Complete, 301,
+        "Moved", std::nullopt, "http://a.test/x"},
+    {"NameInOtherCase", "HTTP/1.0 200 OK\r\ncontent-LENGTH:  7 \r\n\r\n", HeaderState::Complete, 200, "OK", 7,
+        std::nullopt},
+    {"LengthNotANumber", "HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", HeaderState::Complete, 200, "OK",
+        std::nullopt, std::nullopt},
+    {"LineWithoutColonSkipped", "HTTP/1.0 200 OK\r\nnonsense\r\n\r\n", HeaderState::Complete, 200, "OK", std::nullopt,
+        std::nullopt},
+    {"Garbage", "<html>hello</html>\r\n\r\n", HeaderState::Malformed, 0, "", std::nullopt, std::nullopt},
+    {"StatusNotThreeDigits", "HTTP/1.0 20 OK\r\n\r\n", HeaderState::Malformed, 0, "", std::nullopt, std::nullopt},
+    {"StatusRunsOn", "HTTP/1.0 2000 OK\r\n\r\n", HeaderState::Malformed, 0, "", std::nullopt, std::nullopt},
+    {"StatusLineAloneSoFar", "HTTP/1.0 200 OK\r\n", HeaderState::Incomplete, 0, "", std::nullopt, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, ParseReplyHeader, testing::ValuesIn(kHeaderCases), CaseName());

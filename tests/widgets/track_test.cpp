@@ -8,6 +8,7 @@
 #include "track.h"
 #include "windowactions.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -125,9 +126,15 @@ private slots:
         WhenModal dialog([](QWidget* window) { window->close(); });
 
         QTest::mouseClick(MainForm->controls().btnAddTrack, Qt::LeftButton);
-        QTest::qWait(50);
+        // What the click left to the event loop has run once a call queued after
+        // it has: a dialog it opened, at once or from the loop, has come up by then.
+        bool eventsRun = false;
+        QMetaObject::invokeMethod(
+            qApp, [&eventsRun] { eventsRun = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(eventsRun);
 
         QVERIFY(!dialog.ran());
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(recorder.texts(), QStringList{kLoginFirst});
         QVERIFY(program->laterRequests().isEmpty());
     }
