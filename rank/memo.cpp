@@ -1,8 +1,8 @@
 #include "memo.h"
 
+#include "bytevector.h"
 #include "errors.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,75 +13,183 @@ namespace {
     throw EInvalidOperation("Text exceeds memo capacity");
 }
 
-// The position of the next byte c at or after from, or the text's size.
-std::size_t next(std::string_view text, std::size_t from, char c)
+// CR, LF and NUL are never the second byte of a double-byte character, so
+// looking at the bytes one by one passes over every double-byte character
+// whole, as stepping from character to character would. They are looked at a
+// fixed block at a time, in vector code.
+constexpr std::size_t kBlock = 64;
+
+// Where the text in bytes ends: at the first NUL, or with the bytes; and
+// whether its line breaks are all CR LF pairs already, so that loading it
+// changes nothing.
+struct Extent {
+    std::size_t end;
+    bool unchanged;
+};
+
+template <std::size_t Width>
+[[gnu::always_inline]] inline Extent measureExtent(std::string_view bytes)
 {
-    if (from >= text.size())
-        return text.size();
-    const void* found = std::memchr(text.data() + from, c, text.size() - from);
-    return found ? std::size_t(static_cast<const char*>(found) - text.data()) : text.size();
+    using namespace bytevector;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    const Vector<Width> cr = splat<Width>('\r');
+    const Vector<Width> lf = splat<Width>('\n');
+    const Vector<Width> nul = splat<Width>('\0');
+    // A CR not followed by LF, or an LF not after a CR, is a lone break: a byte
+    // and the one after it differ in being the halves of a pair.
+    bool lone = size > 0 && p[0] == '\n';
+    Vector<Width> lones{};
+    std::size_t i = 0;
+    // A block looks at the byte after it too, so the last byte is the tail's. A
+    // block that holds a NUL is left to the tail as well, which stops there.
+    for (; i + kBlock < size; i += kBlock) {
+        Vector<Width> lonesInBlock{};
+        Vector<Width> nuls{};
+        for (std::size_t j = 0; j < kBlock; j += Width) {
+            const Vector<Width> here = load<Width>(p + i + j);
+            lonesInBlock |= asBytes<Width>(here == cr) ^ asBytes<Width>(load<Width>(p + i + j + 1) == lf);
+            nuls |= asBytes<Width>(here == nul);
+        }
+        if (any<Width>(nuls))
+            break;
+        lones |= lonesInBlock;
+    }
+    lone |= any<Width>(lones);
+    for (; i < size && p[i] != '\0'; ++i)
+        lone |= (p[i] == '\r') ^ (i + 1 < size && p[i + 1] == '\n');
+    return {i, !lone};
+}
+
+BYTEVECTOR_AVX2 Extent measureExtentWide(std::string_view bytes)
+{
+    return measureExtent<32>(bytes);
+}
+
+Extent measureExtentNarrow(std::string_view bytes)
+{
+    return measureExtent<16>(bytes);
+}
+
+Extent extentOf(std::string_view bytes)
+{
+    return bytevector::useAvx2() ? measureExtentWide(bytes) : measureExtentNarrow(bytes);
 }
 
 // The size of a text once every line break in it is CR LF: a lone CR or LF
-// grows by a byte, a CR LF pair stays as it is. Counted a fixed block at a
-// time, a loop the compiler turns into vector code.
+// grows by a byte, a CR LF pair stays as it is.
 std::size_t loadedSize(std::string_view text)
 {
-    constexpr std::size_t kBlock = 64;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t breakBytes = 0;
     std::size_t pairs = 0;
     std::size_t i = 0;
-    // A block looks at the byte after it too, so the last byte is the tail's.
     for (; i + kBlock < size; i += kBlock) {
         // At most 128 and 64: each fits a byte.
         unsigned char breaksInBlock = 0;
         unsigned char pairsInBlock = 0;
         for (std::size_t j = 0; j < kBlock; ++j) {
-            breaksInBlock += (bytes[i + j] == '\r') + (bytes[i + j] == '\n');
-            pairsInBlock += (bytes[i + j] == '\r') & (bytes[i + j + 1] == '\n');
+            breaksInBlock += (p[i + j] == '\r') + (p[i + j] == '\n');
+            pairsInBlock += (p[i + j] == '\r') & (p[i + j + 1] == '\n');
         }
         breakBytes += breaksInBlock;
         pairs += pairsInBlock;
     }
     for (; i < size; ++i) {
-        breakBytes += (bytes[i] == '\r') + (bytes[i] == '\n');
-        pairs += bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
+        breakBytes += (p[i] == '\r') + (p[i] == '\n');
+        pairs += p[i] == '\r' && i + 1 < size && p[i + 1] == '\n';
     }
     return size + breakBytes - 2 * pairs;
+}
+
+// Writes the text with every line break as CR LF to out, which has room for
+// exactly that. A vector of bytes is written whole, also when only the bytes
+// before a break in it count: the room for the rest of the text, at least as
+// long as the text left, takes it until the rest is written over it.
+template <std::size_t Width>
+[[gnu::always_inline]] inline void writeBreaks(std::string_view text, char* out)
+{
+    using namespace bytevector;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t end = text.size();
+    const Vector<Width> cr = splat<Width>('\r');
+    const Vector<Width> lf = splat<Width>('\n');
+    const auto writeBreak = [&](std::size_t& i) {
+        *out++ = '\r';
+        *out++ = '\n';
+        i += p[i] == '\r' && i + 1 < end && p[i + 1] == '\n' ? 2 : 1;
+    };
+    std::size_t i = 0;
+    while (i + Width <= end) {
+        const Vector<Width> here = load<Width>(p + i);
+        const Vector<Width> breaks = asBytes<Width>(here == cr) | asBytes<Width>(here == lf);
+        const std::size_t place = firstPlace<Width>(breaks, [](std::size_t) { return true; });
+        __builtin_memcpy(out, &here, Width);
+        out += place;
+        i += place;
+        if (place < Width)
+            writeBreak(i);
+    }
+    while (i < end) {
+        if (p[i] == '\r' || p[i] == '\n')
+            writeBreak(i);
+        else
+            *out++ = char(p[i++]);
+    }
+}
+
+BYTEVECTOR_AVX2 void writeBreaksWide(std::string_view text, char* out)
+{
+    writeBreaks<32>(text, out);
+}
+
+void writeBreaksNarrow(std::string_view text, char* out)
+{
+    writeBreaks<16>(text, out);
+}
+
+// The text with every line break as CR LF, when one or more are not.
+std::string withCrLfBreaks(std::string_view text)
+{
+    const std::size_t size = loadedSize(text);
+    if (size > Memo::kCapacity)
+        exceedsCapacity();
+    std::string loaded(size, '\0');
+    if (bytevector::useAvx2())
+        writeBreaksWide(text, loaded.data());
+    else
+        writeBreaksNarrow(text, loaded.data());
+    return loaded;
 }
 
 } // namespace
 
 void Memo::loadFromStream(std::string_view bytes)
 {
-    // CR, LF and NUL are never the second byte of a double-byte character, so
-    // looking for them byte by byte passes over every double-byte character
-    // whole, as stepping from character to character would.
-    const std::string_view text = bytes.substr(0, next(bytes, 0, '\0'));
-    const std::size_t size = loadedSize(text);
-    if (size > kCapacity)
-        exceedsCapacity();
-    std::string loaded;
-    loaded.reserve(size);
-
-    std::size_t from = 0;
-    std::size_t cr = next(text, 0, '\r');
-    std::size_t lf = next(text, 0, '\n');
-    for (;;) {
-        const std::size_t lineBreak = std::min(cr, lf);
-        loaded.append(text, from, lineBreak - from);
-        if (lineBreak == text.size())
-            break;
-        loaded += "\r\n";
-        from = lineBreak + (text.substr(lineBreak, 2) == "\r\n" ? 2 : 1);
-        if (cr < from)
-            cr = next(text, from, '\r');
-        if (lf < from)
-            lf = next(text, from, '\n');
+    const Extent extent = extentOf(bytes);
+    const std::string_view text = bytes.substr(0, extent.end);
+    if (!extent.unchanged) {
+        text_ = withCrLfBreaks(text);
+        return;
     }
-    text_ = std::move(loaded);
+    if (text.size() > kCapacity)
+        exceedsCapacity();
+    text_.assign(text);
+}
+
+void Memo::takeFromStream(std::string&& bytes)
+{
+    std::string taken = std::move(bytes);
+    const Extent extent = extentOf(taken);
+    if (!extent.unchanged) {
+        text_ = withCrLfBreaks(std::string_view(taken).substr(0, extent.end));
+        return;
+    }
+    if (extent.end > kCapacity)
+        exceedsCapacity();
+    taken.resize(extent.end);
+    text_ = std::move(taken);
 }
 
 void Memo::setText(std::string text)
@@ -89,4 +197,9 @@ void Memo::setText(std::string text)
     if (text.size() > kCapacity)
         exceedsCapacity();
     text_ = std::move(text);
+}
+
+std::string Memo::takeText()
+{
+    return std::exchange(text_, std::string());
 }

@@ -17,10 +17,17 @@ public:
     // than kCapacity raises EInvalidOperation "Text exceeds memo capacity" and
     // leaves the text as it was.
     void loadFromStream(std::string_view bytes);
+    // The same, taking the bytes: when loading changes no line break, their
+    // buffer becomes the text's, cut at the NUL; otherwise it is freed once the
+    // text is loaded. The caller's string is empty afterwards, whatever happens.
+    void takeFromStream(std::string&& bytes);
 
     const std::string& text() const { return text_; }
     // The text as it is given; raises as loadFromStream does.
     void setText(std::string text);
+    // Moves the text out, buffer and all, and leaves the memo empty: a text
+    // changed in place goes back through setText.
+    std::string takeText();
 
 private:
     std::string text_;

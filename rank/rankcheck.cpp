@@ -1,16 +1,16 @@
 #include "rankcheck.h"
 
 #include "httpwire.h"
+#include "literal.h"
 #include "memo.h"
 #include "regexpr.h"
 #include "webservice.h"
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
-
-constexpr std::string_view kBlockquotePattern = "<blockquote>.*?</blockquote>";
 
 // Result patterns: "<font color=\"green\">(.*?) - " (the last character a
 // blank) and "<font color=#008000>(.*?)</font>".
@@ -36,24 +36,55 @@ std::string resultPageAddress(const Engine& engine, std::string_view keyword, st
     return std::string(httpwire::kScheme) + endpoints().*engine.host + fillTemplate(engine.pageTemplate, forms, values);
 }
 
-std::string deleteBlockquotes(std::string_view text)
+void deleteBlockquotes(std::string& text)
 {
-    RegExpr blockquote(kBlockquotePattern);
-    std::string kept;
-    kept.reserve(text.size());
+    // The pattern's leftmost match runs from the first opening tag to the
+    // nearest closing tag after it; when none follows that opening, none
+    // follows a later one, and the text holds no more matches. Found with a
+    // literal search each, the kept runs move down over the deleted ones.
+    constexpr std::string_view opening = "<blockquote>";
+    constexpr std::string_view closing = "</blockquote>";
+    const std::string_view whole = text;
+    // Only bytes before from are written, so whole stays the text to search.
+    std::size_t kept = 0;
     std::size_t from = 0;
-    for (bool found = blockquote.exec(text); found; found = blockquote.execNext()) {
-        kept.append(text, from, blockquote.matchStart() - from);
-        from = blockquote.matchEnd();
+    while (true) {
+        const std::size_t start = findLiteral(whole, opening, from, LetterCase::exact);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = findLiteral(whole, closing, start + opening.size(), LetterCase::exact);
+        if (end == std::string_view::npos)
+            break;
+        if (kept != from)
+            std::memmove(text.data() + kept, text.data() + from, start - from);
+        kept += start - from;
+        from = end + closing.size();
     }
-    kept.append(text, from);
-    return kept;
+    text.erase(text.begin() + kept, text.begin() + from);
 }
+
+namespace {
+
+// The memo's text, read, its blockquotes deleted in place and written back.
+void deleteBlockquotesInMemo(Memo& memo)
+{
+    std::string text = memo.takeText();
+    deleteBlockquotes(text);
+    memo.setText(std::move(text));
+}
+
+} // namespace
 
 void preparePage(Memo& memo, std::string_view page)
 {
     memo.loadFromStream(page);
-    memo.setText(deleteBlockquotes(memo.text()));
+    deleteBlockquotesInMemo(memo);
+}
+
+void prepareReceivedPage(Memo& memo, std::string&& received)
+{
+    memo.takeFromStream(std::move(received));
+    deleteBlockquotesInMemo(memo);
 }
 
 void scanPage(std::string_view text, const Engine& engine, std::string_view website, RankTally& tally)

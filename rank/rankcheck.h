@@ -45,13 +45,16 @@ struct RankTally {
 };
 
 // Every "<blockquote>" up to the nearest "</blockquote>" after it, both tags
-// included, deleted from left to right; tags in other letter case or with
-// attributes stay.
-std::string deleteBlockquotes(std::string_view text);
+// included, deleted from left to right, in place: the text only shrinks. Tags
+// in other letter case or with attributes stay.
+void deleteBlockquotes(std::string& text);
 
 // A page as it arrived, made ready to scan: loaded into the memo, then its
 // blockquotes deleted. The memo then holds the prepared text.
 void preparePage(Memo& memo, std::string_view page);
+// The same for a page in its receive stream, which the memo takes: its buffer
+// becomes the text or is freed as soon as the memo holds the page's text.
+void prepareReceivedPage(Memo& memo, std::string&& received);
 
 // Counts the entries of a prepared page into the tally, one after the other,
 // each search starting where the last entry ended, until one whose displayed

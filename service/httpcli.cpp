@@ -5,14 +5,9 @@
 #include "httpwire.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <locale.h>
@@ -29,28 +24,6 @@ constexpr std::size_t kReceiveChunk = 256 * 1024;
 // A header that has not ended within this many bytes is no header this client
 // can read.
 constexpr std::size_t kMaxHeaderSize = 64 * 1024;
-
-class BlockingWaiter final : public Waiter {
-public:
-    void waitUntil(const std::function<bool()>& ended) override
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, ended);
-    }
-
-    void notify() override
-    {
-        // Taking the lock orders the change before a waiter's next look at it.
-        {
-            std::lock_guard lock(mutex_);
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-};
 
 // The platform's English description of an error number, whatever the locale.
 std::string systemError(int number)
@@ -286,7 +259,8 @@ std::optional<httpwire::ReplyHeader> receiveHeader(const Socket& socket, Inbox& 
 }
 
 // One request from its start to its end, on the worker thread. Everything it
-// reads is a copy: nothing here is shared with the calling thread until ended.
+// reads is a copy: nothing here is shared with the calling thread until it has
+// ended.
 struct Transfer {
     bool post = false;
     std::string url;
@@ -300,7 +274,6 @@ struct Transfer {
     // The reply body as far as it arrived; empty until a reply header was read.
     Inbox body;
     std::optional<std::string> error;
-    std::atomic<bool> ended{false};
 
     void run()
     {
@@ -397,12 +370,6 @@ private:
 
 } // namespace
 
-Waiter& blockingWaiter()
-{
-    static BlockingWaiter waiter;
-    return waiter;
-}
-
 HttpCli::HttpCli(Waiter& waiter) : waiter_(waiter) {}
 
 void HttpCli::Get(const std::string& url, std::string* receiveStream)
@@ -420,39 +387,28 @@ void HttpCli::request(Method method, const std::string& url, const std::string* 
     if (busy_)
         throw EHttpException("HTTP component is busy");
 
-    auto transfer = std::make_shared<Transfer>();
-    transfer->post = method == Method::Post;
-    transfer->url = url;
+    Transfer transfer;
+    transfer.post = method == Method::Post;
+    transfer.url = url;
     if (sendStream)
-        transfer->sendStream = *sendStream;
-    transfer->accept = Accept;
-    transfer->agent = Agent;
-    transfer->contentType = ContentTypePost;
-    transfer->limits = limits;
-    transfer->resolver = resolver;
+        transfer.sendStream = *sendStream;
+    transfer.accept = Accept;
+    transfer.agent = Agent;
+    transfer.contentType = ContentTypePost;
+    transfer.limits = limits;
+    transfer.resolver = resolver;
 
     url_ = url;
-    std::thread worker([transfer, &waiter = waiter_] {
-        transfer->run();
-        transfer->ended.store(true, std::memory_order_release);
-        waiter.notify();
-    });
     busy_ = true;
     // Ready again on every path, also when waiting raised.
-    struct Finish {
-        std::thread& worker;
+    struct Ready {
         bool& busy;
-        ~Finish()
-        {
-            worker.join();
-            busy = false;
-        }
-    } finish{worker, busy_};
-
-    waiter_.waitUntil([&transfer] { return transfer->ended.load(std::memory_order_acquire); });
+        ~Ready() { busy = false; }
+    } ready{busy_};
+    runAside(waiter_, [&transfer] { transfer.run(); });
 
     if (receiveStream)
-        *receiveStream = transfer->body.take();
-    if (transfer->error)
-        throw EHttpException(*transfer->error);
+        *receiveStream = transfer.body.take();
+    if (transfer.error)
+        throw EHttpException(*transfer.error);
 }

@@ -103,7 +103,9 @@ class DeleteBlockquotes : public testing::TestWithParam<DeleteCase> {};
 
 TEST_P(DeleteBlockquotes, DeletesEachUpToTheNearestClosingTag)
 {
-    EXPECT_EQ(deleteBlockquotes(GetParam().text), GetParam().kept);
+    std::string text = GetParam().text;
+    deleteBlockquotes(text);
+    EXPECT_EQ(text, GetParam().kept);
 }
 
 const DeleteCase kDeleteCases[] = {
