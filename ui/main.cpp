@@ -16,6 +16,7 @@
 #include "track.h"
 #include "userfile.h"
 #include "wait.h"
+#include "waiter.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -23,6 +24,10 @@
 
 #include <exception>
 #include <filesystem>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 TMainForm* MainForm = nullptr;
 std::int32_t loginUid = 0;
@@ -115,6 +120,21 @@ public:
 
 private:
     QPushButton* button_;
+};
+
+// Gives the allocator's free memory back to the system when it goes: the pages
+// of a run may have been large, and the allocator keeps what is freed for later.
+class ReturnFreedMemory {
+public:
+    ReturnFreedMemory() = default;
+    ~ReturnFreedMemory()
+    {
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    }
+    ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+    ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
 };
 
 // Item index of linkList, or none when the list is shorter.
@@ -395,6 +415,7 @@ void TMainForm::checkRanks(QPushButton* button, std::string_view engineName)
         messages::showMessage(QStringLiteral("请先添加关键词以及对应的网址"));
     button->setEnabled(false);
     const Reenable reenable(button);
+    const ReturnFreedMemory returnFreedMemory;
     const int rows = ui.lvTracks->topLevelItemCount();
     try {
         for (int position = 0; position < rows; ++position) {
@@ -443,9 +464,21 @@ void TMainForm::checkRank(
         const std::string address = resultPageAddress(engine, keyword, page * kResultsPerPage);
         const std::exception_ptr failure = waitFor([&] { httpCliRefresh.Get(address, &stream); });
         // What arrived is scanned even after a failure; an error of its own
-        // leaves in place of the request's.
-        preparePage(mmoHttp, stream);
-        scanPage(mmoHttp.text(), engine, website, tally);
+        // leaves in place of the request's. A page of many megabytes takes a
+        // while, so the work runs beside the window, on what it is given alone,
+        // and the memo takes the prepared text afterwards.
+        Memo prepared;
+        RankTally scanned = tally;
+        const std::exception_ptr pageFailure = waitFor([&] {
+            runAside(eventWaiter(), [&] {
+                prepareReceivedPage(prepared, std::move(stream));
+                scanPage(prepared.text(), engine, website, scanned);
+            });
+        });
+        if (pageFailure)
+            std::rethrow_exception(pageFailure);
+        mmoHttp = std::move(prepared);
+        tally = scanned;
         if (failure)
             std::rethrow_exception(failure);
     }
