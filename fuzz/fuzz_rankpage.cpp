@@ -67,11 +67,25 @@ RankTally tallyOfWholePattern(std::string_view text, const Engine& engine, std::
     return tally;
 }
 
+// The text without the blockquote pattern's matches, taken from left to right.
+std::string deletedByPattern(std::string_view text)
+{
+    RegExpr blockquote("<blockquote>.*?</blockquote>");
+    std::string kept;
+    std::size_t from = 0;
+    for (bool found = blockquote.exec(text); found; found = blockquote.execNext()) {
+        kept.append(text, from, blockquote.matchStart() - from);
+        from = blockquote.matchEnd();
+    }
+    return kept.append(text, from);
+}
+
 } // namespace
 
 // A result page through the rank check as the main window runs it. Besides
-// faults: the memo's text keeps its CR LF promise, deleting blockquotes never
-// lengthens it, and the tally is the one the whole result pattern gives.
+// faults: the memo's text keeps its CR LF promise, the blockquotes deleted are
+// those the blockquote pattern matches, and the tally is the one the whole
+// result pattern gives.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto [engine, website, page] = splitInput(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -81,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     preparePage(memo, page);
     require(isMemoText(loaded.text()) && isMemoText(memo.text()), "line breaks are CR LF, no NUL");
     require(memo.text().size() <= loaded.text().size(), "deleting blockquotes never lengthens the text");
+    require(memo.text() == deletedByPattern(loaded.text()), "the blockquotes the pattern deletes");
+    Memo received;
+    prepareReceivedPage(received, std::string(page));
+    require(received.text() == memo.text(), "a page taken from its stream is prepared alike");
 
     RankTally tally;
     scanPage(memo.text(), *engine, website, tally);

@@ -80,10 +80,11 @@ template <std::size_t Width, class Found>
     return Width;
 }
 
-// Whether the processor runs AVX2 code: the 32-byte builds are used then.
+// Whether the processor runs AVX2 code: the 32-byte builds are used then. A
+// build with BYTEVECTOR_BASELINE_ONLY never uses them.
 inline bool useAvx2()
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(BYTEVECTOR_BASELINE_ONLY)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 #else

@@ -49,10 +49,10 @@ void deleteBlockquotes(std::string& text)
     std::size_t kept = 0;
     std::size_t from = 0;
     while (true) {
-        const std::size_t start = findLiteral(whole, opening, from, LetterCase::exact);
+        const std::size_t start = findLiteral(whole, opening, from);
         if (start == std::string_view::npos)
             break;
-        const std::size_t end = findLiteral(whole, closing, start + opening.size(), LetterCase::exact);
+        const std::size_t end = findLiteral(whole, closing, start + opening.size());
         if (end == std::string_view::npos)
             break;
         if (kept != from)

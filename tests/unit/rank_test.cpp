@@ -32,6 +32,36 @@ TEST_P(MemoLoad, TakesTheBytesWithEveryLineBreakAsCrLf)
     memo.setText("old");
     memo.loadFromStream(GetParam().bytes);
     EXPECT_EQ(memo.text(), GetParam().text);
+
+    // Taking a stream's bytes gives the same text and leaves the stream empty.
+    Memo taking;
+    taking.setText("old");
+    std::string stream = GetParam().bytes;
+    taking.takeFromStream(std::move(stream));
+    EXPECT_EQ(taking.text(), GetParam().text);
+    EXPECT_TRUE(stream.empty());
+}
+
+// Every kind of line break and a NUL, at every place across the blocks that the
+// bytes are looked at together in.
+TEST(MemoLoad, FindsEachBreakAndNulWhereverItIs)
+{
+    const std::pair<std::string, std::string> marks[]
+        = {{"\n", "\r\n"}, {"\r", "\r\n"}, {"\r\n", "\r\n"}, {"\n\r", "\r\n\r\n"}, {"\r\r\n", "\r\n\r\n"}};
+    for (std::size_t place = 0; place < 200; ++place) {
+        const std::string before(place, 'a');
+        const std::string after(200 - place, 'b');
+        for (const auto& [mark, loaded] : marks) {
+            Memo memo;
+            memo.loadFromStream(before + mark + after + "\r\n");
+            EXPECT_EQ(memo.text(), before + loaded + after + "\r\n") << place;
+        }
+        Memo memo;
+        memo.loadFromStream(before + '\0' + "\n" + after);
+        EXPECT_EQ(memo.text(), before) << place;
+        memo.loadFromStream(before + "\r\n" + '\0' + "\n" + after);
+        EXPECT_EQ(memo.text(), before + "\r\n") << place;
+    }
 }
 
 const LoadCase kLoadCases[] = {
@@ -76,6 +106,8 @@ TEST_P(MemoCapacity, RefusesTextBeyondIt)
     } catch (const EInvalidOperation& error) {
         EXPECT_EQ(error.message(), "Text exceeds memo capacity");
     }
+    EXPECT_EQ(memo.text(), "old");
+    EXPECT_THROW(memo.takeFromStream(std::string(GetParam().bytes)), EInvalidOperation);
     EXPECT_EQ(memo.text(), "old");
 }
 
@@ -123,9 +155,27 @@ const DeleteCase kDeleteCases[] = {
     // The outer element ends at the first closing tag: the rest of it stays.
     {"Nested", "a<blockquote>b<blockquote>c</blockquote>d</blockquote>e", "ad</blockquote>e"},
     {"DoubleByteText", "\xB0\xA1<blockquote>\xB0\xA1</blockquote>\xB0\xA1", "\xB0\xA1\xB0\xA1"},
+    {"NearMissBeforeAnOpening", "<blockquote<blockquote>a</blockquote>", "<blockquote"},
+    {"ClosingWithoutItsFirstByte", "<blockquote>a/blockquote>b</blockquote>c", "c"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, DeleteBlockquotes, testing::ValuesIn(kDeleteCases), CaseName());
+
+// A blockquote at every place across the blocks of a long text that the tags
+// are searched for in, and a closing tag that a long text holds off.
+TEST(DeleteBlockquotes, FindsTheTagsWhereverTheyAre)
+{
+    for (std::size_t place = 0; place < 300; ++place) {
+        const std::string before(place, '<');
+        const std::string after(300 - place, '>');
+        std::string text = before + "<blockquote>" + std::string(place, 'x') + "</blockquote>" + after;
+        deleteBlockquotes(text);
+        EXPECT_EQ(text, before + after) << place;
+        text = before + "<blockquote>" + after;
+        deleteBlockquotes(text);
+        EXPECT_EQ(text, before + "<blockquote>" + after) << place;
+    }
+}
 
 std::string googleEntry(std::string_view address)
 {
@@ -159,6 +209,12 @@ TEST_P(ScanPage, CountsTheEntriesUpToTheWebsite)
     scanPage(memo.text(), engineNamed(GetParam().engine), GetParam().website, tally);
     EXPECT_EQ(tally.count, GetParam().count);
     EXPECT_EQ(tally.found, GetParam().found);
+
+    // A page taken from its receive stream is prepared alike.
+    Memo received;
+    received.setText("old");
+    prepareReceivedPage(received, std::string(GetParam().page));
+    EXPECT_EQ(received.text(), memo.text());
 }
 
 std::string googleEntries(int count)
