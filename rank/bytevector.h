@@ -7,7 +7,9 @@
 // at a page a vector of bytes at a time. Such a loop is written once, as a
 // template over the vector's width, and built twice: 16 bytes wide for the
 // baseline instruction set, and 32 bytes wide in a function that carries
-// BYTEVECTOR_AVX2, called only when useAvx2() holds.
+// BYTEVECTOR_AVX2, called only when useAvx2() holds. Vectors go only to and
+// from always-inlined functions, never to a lambda or another call: code built
+// for the two instruction sets passes them apart.
 
 #if defined(__x86_64__)
 #define BYTEVECTOR_AVX2 [[gnu::target("avx2")]]

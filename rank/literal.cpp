@@ -24,6 +24,14 @@ template <std::size_t Width>
     return place < Width ? at + place : std::string_view::npos;
 }
 
+// The candidates among the Width places from at on.
+template <std::size_t Width>
+[[gnu::always_inline]] inline Vector<Width> candidatesAt(
+    const unsigned char* at, std::size_t probe, Vector<Width> first, Vector<Width> other)
+{
+    return asBytes<Width>(load<Width>(at) == first) & asBytes<Width>(load<Width>(at + probe) == other);
+}
+
 // A place is a candidate where the literal's first byte is and, as far on,
 // its probe byte: the last one unlike the first, so that a run of the first
 // byte is no candidate. Four vectors of places are looked at together, and a
@@ -39,15 +47,13 @@ template <std::size_t Width>
         --probe;
     const Vector<Width> first = splat<Width>(static_cast<unsigned char>(literal[0]));
     const Vector<Width> other = splat<Width>(static_cast<unsigned char>(literal[probe]));
-    const auto candidatesAt = [&](std::size_t at) {
-        return asBytes<Width>(load<Width>(p + at) == first) & asBytes<Width>(load<Width>(p + at + probe) == other);
-    };
 
     constexpr std::size_t kStep = 4 * Width;
     std::size_t i = from;
     for (; i <= last && last - i >= kStep - 1; i += kStep) {
-        const Vector<Width> candidates[4]
-            = {candidatesAt(i), candidatesAt(i + Width), candidatesAt(i + 2 * Width), candidatesAt(i + 3 * Width)};
+        Vector<Width> candidates[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            candidates[k] = candidatesAt<Width>(p + i + k * Width, probe, first, other);
         if (!any<Width>(candidates[0] | candidates[1] | candidates[2] | candidates[3]))
             continue;
         for (std::size_t k = 0; k < 4; ++k)
