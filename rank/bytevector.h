@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 // Byte vectors through the compiler's vector extensions, for loops that look
 // at a page a vector of bytes at a time. Such a loop is written once, as a
 // template over the vector's width, and built twice: 16 bytes wide for the
@@ -52,33 +56,54 @@ template <std::size_t Width, class Mask>
     return reinterpret_cast<Vector<Width>>(mask);
 }
 
-// Whether any byte of v is other than 0.
+// A bit for each byte of v, the first byte's lowest, set where the byte's top
+// bit is, as it is in a comparison's result where the comparison held. SSE2,
+// which every x86-64 processor has, takes a wide vector 16 bytes at a time.
+template <std::size_t Width>
+[[gnu::always_inline]] inline std::uint32_t mask(Vector<Width> v)
+{
+    static_assert(Width <= 32);
+    std::uint32_t bits = 0;
+#if defined(__x86_64__)
+    for (std::size_t k = 0; k < Width / 16; ++k) {
+        __m128i part;
+        __builtin_memcpy(&part, reinterpret_cast<const unsigned char*>(&v) + 16 * k, 16);
+        bits |= std::uint32_t(_mm_movemask_epi8(part)) << (16 * k);
+    }
+#else
+    for (std::size_t k = 0; k < Width; ++k)
+        bits |= std::uint32_t(v[k] >> 7) << k;
+#endif
+    return bits;
+}
+
+// Whether a comparison held anywhere in v.
 template <std::size_t Width>
 [[gnu::always_inline]] inline bool any(Vector<Width> v)
 {
-    std::uint64_t words[Width / 8];
-    __builtin_memcpy(words, &v, Width);
-    std::uint64_t all = 0;
-    for (std::uint64_t word : words)
-        all |= word;
-    return all != 0;
+    return mask<Width>(v) != 0;
 }
 
-// The places of the bytes of v that are all ones, in order: calls found with
-// each until it returns true, and gives that place, or Width when none did.
+// The sum of the bytes of v.
+template <std::size_t Width>
+[[gnu::always_inline]] inline std::size_t sum(Vector<Width> v)
+{
+    unsigned char bytes[Width];
+    __builtin_memcpy(bytes, &v, Width);
+    std::size_t total = 0;
+    for (unsigned char byte : bytes)
+        total += byte;
+    return total;
+}
+
+// The places where a comparison held in v, in order: calls found with each
+// until it returns true, and gives that place, or Width when none did.
 template <std::size_t Width, class Found>
 [[gnu::always_inline]] inline std::size_t firstPlace(Vector<Width> v, Found found)
 {
-    std::uint64_t words[Width / 8];
-    __builtin_memcpy(words, &v, Width);
-    for (std::size_t k = 0; k < Width / 8; ++k)
-        for (std::uint64_t word = words[k]; word;) {
-            const int bit = __builtin_ctzll(word);
-            const std::size_t place = k * 8 + std::size_t(bit / 8);
-            if (found(place))
-                return place;
-            word &= ~(std::uint64_t(0xFF) << bit);
-        }
+    for (std::uint32_t bits = mask<Width>(v); bits; bits &= bits - 1)
+        if (const auto place = std::size_t(__builtin_ctz(bits)); found(place))
+            return place;
     return Width;
 }
 

@@ -19,12 +19,12 @@ namespace {
 // fixed block at a time, in vector code.
 constexpr std::size_t kBlock = 64;
 
-// Where the text in bytes ends: at the first NUL, or with the bytes; and
-// whether its line breaks are all CR LF pairs already, so that loading it
-// changes nothing.
+// Where the text in bytes ends: at the first NUL, or with the bytes; and how
+// many of its line breaks are lone CRs or LFs, each of which loading it grows
+// by a byte. A text without any is loaded as it is.
 struct Extent {
     std::size_t end;
-    bool unchanged;
+    std::size_t loneBreaks;
 };
 
 template <std::size_t Width>
@@ -36,29 +36,39 @@ template <std::size_t Width>
     const Vector<Width> cr = splat<Width>('\r');
     const Vector<Width> lf = splat<Width>('\n');
     const Vector<Width> nul = splat<Width>('\0');
-    // A CR not followed by LF, or an LF not after a CR, is a lone break: a byte
-    // and the one after it differ in being the halves of a pair.
-    bool lone = size > 0 && p[0] == '\n';
-    Vector<Width> lones{};
+    // A byte and the one after it that differ in being the halves of a CR LF
+    // pair mark a lone break: a CR at the first, or an LF at the second. Each
+    // lone break is marked once, and an LF that starts the text not at all.
+    std::size_t lone = size > 0 && p[0] == '\n';
+    // Each place counts the marks on it, up to 4 a block, over at most 63
+    // blocks: a byte holds the count.
+    Vector<Width> counts{};
+    int countedBlocks = 0;
     std::size_t i = 0;
     // A block looks at the byte after it too, so the last byte is the tail's. A
     // block that holds a NUL is left to the tail as well, which stops there.
     for (; i + kBlock < size; i += kBlock) {
-        Vector<Width> lonesInBlock{};
+        Vector<Width> countsInBlock{};
         Vector<Width> nuls{};
         for (std::size_t j = 0; j < kBlock; j += Width) {
             const Vector<Width> here = load<Width>(p + i + j);
-            lonesInBlock |= asBytes<Width>(here == cr) ^ asBytes<Width>(load<Width>(p + i + j + 1) == lf);
+            // A mark is all ones: subtracting it adds 1.
+            countsInBlock -= asBytes<Width>(here == cr) ^ asBytes<Width>(load<Width>(p + i + j + 1) == lf);
             nuls |= asBytes<Width>(here == nul);
         }
         if (any<Width>(nuls))
             break;
-        lones |= lonesInBlock;
+        counts += countsInBlock;
+        if (++countedBlocks == 63) {
+            lone += sum<Width>(counts);
+            counts = Vector<Width>{};
+            countedBlocks = 0;
+        }
     }
-    lone |= any<Width>(lones);
+    lone += sum<Width>(counts);
     for (; i < size && p[i] != '\0'; ++i)
-        lone |= (p[i] == '\r') ^ (i + 1 < size && p[i + 1] == '\n');
-    return {i, !lone};
+        lone += (p[i] == '\r') ^ (i + 1 < size && p[i + 1] == '\n');
+    return {i, lone};
 }
 
 BYTEVECTOR_AVX2 Extent measureExtentWide(std::string_view bytes)
@@ -74,33 +84,6 @@ Extent measureExtentNarrow(std::string_view bytes)
 Extent extentOf(std::string_view bytes)
 {
     return bytevector::useAvx2() ? measureExtentWide(bytes) : measureExtentNarrow(bytes);
-}
-
-// The size of a text once every line break in it is CR LF: a lone CR or LF
-// grows by a byte, a CR LF pair stays as it is.
-std::size_t loadedSize(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t breakBytes = 0;
-    std::size_t pairs = 0;
-    std::size_t i = 0;
-    for (; i + kBlock < size; i += kBlock) {
-        // At most 128 and 64: each fits a byte.
-        unsigned char breaksInBlock = 0;
-        unsigned char pairsInBlock = 0;
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            breaksInBlock += (p[i + j] == '\r') + (p[i + j] == '\n');
-            pairsInBlock += (p[i + j] == '\r') & (p[i + j + 1] == '\n');
-        }
-        breakBytes += breaksInBlock;
-        pairs += pairsInBlock;
-    }
-    for (; i < size; ++i) {
-        breakBytes += (p[i] == '\r') + (p[i] == '\n');
-        pairs += p[i] == '\r' && i + 1 < size && p[i + 1] == '\n';
-    }
-    return size + breakBytes - 2 * pairs;
 }
 
 // Writes the text with every line break as CR LF to out, which has room for
@@ -150,9 +133,9 @@ void writeBreaksNarrow(std::string_view text, char* out)
 }
 
 // The text with every line break as CR LF, when one or more are not.
-std::string withCrLfBreaks(std::string_view text)
+std::string withCrLfBreaks(std::string_view text, std::size_t loneBreaks)
 {
-    const std::size_t size = loadedSize(text);
+    const std::size_t size = text.size() + loneBreaks;
     if (size > Memo::kCapacity)
         exceedsCapacity();
     std::string loaded(size, '\0');
@@ -169,8 +152,8 @@ void Memo::loadFromStream(std::string_view bytes)
 {
     const Extent extent = extentOf(bytes);
     const std::string_view text = bytes.substr(0, extent.end);
-    if (!extent.unchanged) {
-        text_ = withCrLfBreaks(text);
+    if (extent.loneBreaks > 0) {
+        text_ = withCrLfBreaks(text, extent.loneBreaks);
         return;
     }
     if (text.size() > kCapacity)
@@ -182,8 +165,8 @@ void Memo::takeFromStream(std::string&& bytes)
 {
     std::string taken = std::move(bytes);
     const Extent extent = extentOf(taken);
-    if (!extent.unchanged) {
-        text_ = withCrLfBreaks(std::string_view(taken).substr(0, extent.end));
+    if (extent.loneBreaks > 0) {
+        text_ = withCrLfBreaks(std::string_view(taken).substr(0, extent.end), extent.loneBreaks);
         return;
     }
     if (extent.end > kCapacity)
