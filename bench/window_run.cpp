@@ -11,6 +11,8 @@
 #include "main.h"
 #include "messages.h"
 #include "program.h"
+#include "rankcheck.h"
+#include "resultpages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,41 +50,13 @@ extern char** environ;
 namespace {
 
 constexpr std::string_view kWindowRun = "--window-run";
-constexpr std::size_t kMiB = std::size_t(1) << 20;
-constexpr std::size_t kPageSize = 30 * kMiB;
-constexpr int kEntries = 100;
+constexpr std::size_t kPageSize = 30 * resultpages::kMiB;
 constexpr char kTracks[] = "3|1|example.com|k1|2|example.com|k2|3|example.com|k3";
 constexpr int kTracksListed = 3;
 
 std::string ok(std::string_view body)
 {
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
-std::string googleEntry(std::string_view address)
-{
-    return "<h3>result</h3><font color=\"green\">" + std::string(address) + " - 12k</font><br>\n";
-}
-
-// A google result page of kPageSize bytes: 100 entries spread evenly through
-// ordinary markup, every tenth after a blockquote quoting an entry that shows
-// the website, so only the deletion of blockquotes keeps the website absent.
-std::string resultPage()
-{
-    const std::string line = "<div class=\"s\"><a href=\"http://www.example.org/path?q=1\">A title of a result page</a>"
-                             "<span class=\"st\">Some words of the snippet, \xB0\xA1\xB0\xA2 and more of them</span>"
-                             "</div>\n";
-    std::string page;
-    page.reserve(kPageSize);
-    for (int n = 0; n < kEntries; ++n) {
-        if (n % 10 == 0)
-            page += "<blockquote>" + googleEntry("www.example.com/page") + line + "</blockquote>\n";
-        page += googleEntry("www.site" + std::to_string(n) + ".com/page");
-        while (page.size() + line.size() <= kPageSize * (n + 1) / kEntries)
-            page += line;
-    }
-    page.append(kPageSize - page.size(), ' ');
-    return page;
 }
 
 void sendAll(int connection, std::string_view bytes)
@@ -103,7 +77,10 @@ void sendAll(int connection, std::string_view bytes)
 [[noreturn]] void serve(int listener)
 {
     const std::string tracks = ok(kTracks);
-    const std::string page = ok(resultPage());
+    // A Google page of 100 entries, none showing the website but those quoted
+    // in its blockquotes, lines broken by LF alone.
+    const std::string page
+        = ok(resultpages::resultPage({engineNamed("google"), "\n"}, resultpages::Placement::absent, kPageSize));
     const std::string empty = ok("");
     for (;;) {
         const int connection = ::accept(listener, nullptr, nullptr);
@@ -252,7 +229,7 @@ void measureWindowRun(int& argc, char** argv)
             throw std::runtime_error("row " + std::to_string(i) + " ranked \"" + rank.toStdString() + "\"");
     settle();
     std::printf("stall_ms=%.1f startup_MiB=%.1f peak_MiB=%.1f after_MiB=%.1f page_MiB=%zu\n", double(longest) / 1e6,
-        startup, statusMiB("VmHWM"), statusMiB("VmRSS"), kPageSize / kMiB);
+        startup, statusMiB("VmHWM"), statusMiB("VmRSS"), kPageSize / resultpages::kMiB);
 }
 
 // Runs `rank_bench --window-run` and gives back what it printed; throws when it
