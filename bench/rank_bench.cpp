@@ -278,13 +278,19 @@ void prepareAndScan(benchmark::State& state, const Case& c)
     Memo memo;
     RankTally tally;
     for (auto _ : state) {
-        // Each page arrives in a stream of its own, which the check takes.
+        // Each page arrives in a stream of its own, which the check takes into
+        // a memo of its own; the window's memo takes the text afterwards and
+        // frees the last page's, apart from the work, as the window does.
         state.PauseTiming();
         std::string received = page;
+        Memo prepared;
         state.ResumeTiming();
         tally = {};
-        checkPage(memo, std::move(received), engine, tally);
+        checkPage(prepared, std::move(received), engine, tally);
         benchmark::DoNotOptimize(tally.count);
+        state.PauseTiming();
+        memo = std::move(prepared);
+        state.ResumeTiming();
     }
     // One more page, outside the timing, for the memory it takes beyond its
     // stream: the memo still holds the last page's text when the next arrives.
